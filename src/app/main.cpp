@@ -1,0 +1,32 @@
+#include "app/program.h"
+#include "platform/identity.h"
+#include "platform/qtservices.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tintwright"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(identity::Major).arg(identity::Minor).arg(identity::Revision));
+    QApplication::setDesktopFileName(QStringLiteral("tintwright"));
+    // The program ends when its own windows are gone, not when Qt counts none visible.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The layouts were measured with an Arial-sized system font of 8.25 points.
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    QApplication::setFont(font);
+
+    QIcon icon;
+    for (const char *size : {"16", "32", "48", "128"})
+        icon.addFile(QStringLiteral(":/icon%1.png").arg(QLatin1StringView(size)));
+    QApplication::setWindowIcon(icon);
+
+    QtServices services;
+    Program program(services);
+    QObject::connect(&program, &Program::finished, &app, &QApplication::quit, Qt::QueuedConnection);
+    program.Main();
+    return app.exec();
+}

@@ -1,0 +1,327 @@
+#include "mainwindow/frmhtml.h"
+#include "colour/bodytag.h"
+#include "colour/colorpanel.h"
+#include "platform/identity.h"
+#include "platform/services.h"
+#include "platform/widgets.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString SampleMail = QStringLiteral("you@example.com");
+
+struct Placed
+{
+    int left, top, width, height;
+};
+
+// Client area below the menu bar, in twips; the toolbar covers its top 870.
+constexpr int ClientWidth = 6270;
+constexpr int ClientHeight = 5760;
+constexpr int ToolbarHeight = 870;
+constexpr QSize ToolButtonSize(45, 52);
+
+struct ToolButton
+{
+    const char *caption;
+    const char *tooltip;
+    const char *picture; // empty for a separator
+};
+
+constexpr std::array<ToolButton, 11> ToolButtons{{
+    {"", "", ""},
+    {"Save", "Save HTML header file", ":/toolbar/1-disk.png"},
+    {"Apply", "Apply Settings to an HTML File.", ":/toolbar/8-apply.png"},
+    {"", "", ""},
+    {"Copy", "Copy BODY tag to clipboard", ":/toolbar/2-copy.png"},
+    {"", "", ""},
+    {"Email", "Enable email footer", ":/toolbar/6-mail.png"},
+    {"Back", "Select a background for your page", ":/toolbar/9-wallpaper.png"},
+    {"", "", ""},
+    {"Preview", "Preview current settings", ":/toolbar/3-web.png"},
+    {"About", "About us", ":/toolbar/4-bulb.png"},
+}};
+
+constexpr int EmailButton = 6;
+
+} // namespace
+
+frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
+    : QMainWindow(parent), module_(module), services_(services)
+{
+    setObjectName(QStringLiteral("frmHtml"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(identity::title());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twips::px(ClientWidth), twips::px(ClientHeight));
+    setCentralWidget(client);
+
+    buildMenus();
+    buildToolbar();
+    buildControls();
+    setTabOrder();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Window shortcuts win over the text boxes' own keys: Ctrl+C copies the tag, not a selection.
+    for (QWidget *box : client->findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(box) || qobject_cast<QPlainTextEdit *>(box))
+            box->installEventFilter(this);
+
+    Form_Load();
+}
+
+frmHtml::~frmHtml() = default;
+
+void frmHtml::buildMenus()
+{
+    auto item = [this](QMenu *menu, const char *name, const QString &caption, QKeySequence shortcut, Handler handler) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1StringView(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    QMenu *mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileNew = item(mnuFile, "mnuFileNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), &frmHtml::mnuFileNew_Click);
+    mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &frmHtml::mnuFileSave_Click);
+    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As"), {}, &frmHtml::mnuFileSaveAs_Click);
+    mnuFileApplyTo = item(mnuFile, "mnuFileApplyTo", QStringLiteral("Apply &To"), {}, &frmHtml::mnuFileApplyTo_Click);
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep3"));
+    mnuFilePreview = item(mnuFile, "mnuFilePreview", QStringLiteral("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), &frmHtml::mnuFilePreview_Click);
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep1"));
+    mnufileExit = item(mnuFile, "mnufileExit", QStringLiteral("E&xit"), {}, &frmHtml::mnufileExit_Click);
+
+    QMenu *mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("Copy &Body Tag"), QKeySequence(Qt::CTRL | Qt::Key_C), &frmHtml::mnuEditCopy_Click);
+    mnuEdit->addSeparator()->setObjectName(QStringLiteral("Sep2"));
+    mnuEditBackground = item(mnuEdit, "mnuEditBackground", QStringLiteral("Select &Background"), QKeySequence(Qt::CTRL | Qt::Key_B), &frmHtml::mnuEditBackground_Click);
+    mnuEditMail = mnuEdit->addAction(QStringLiteral("Email Footer"));
+    mnuEditMail->setObjectName(QStringLiteral("mnuEditMail"));
+    mnuEditMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuEditMail->setCheckable(true);
+    // Qt flips a checkable item before it reports the click; the handler decides from the mark
+    // as it stood, so put it back first.
+    connect(mnuEditMail, &QAction::triggered, this, [this] {
+        mnuEditMail->setChecked(!mnuEditMail->isChecked());
+        mnuEditMail_Click();
+    });
+
+    QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    mnuAboutSplash = item(mnuAbout, "mnuAboutSplash", QStringLiteral("&Splash Screen"), {}, &frmHtml::mnuAboutSplash_Click);
+    mnuAboutAbout = item(mnuAbout, "mnuAboutAbout", QStringLiteral("&About"), QKeySequence(Qt::CTRL | Qt::Key_A), &frmHtml::mnuAboutAbout_Click);
+    mnuAbout->addSeparator()->setObjectName(QStringLiteral("Sep4"));
+    mnuAboutUpdates = item(mnuAbout, "mnuAboutUpdates", QStringLiteral("&Check for Updates"), {}, &frmHtml::mnuAboutUpdates_Click);
+}
+
+void frmHtml::buildToolbar()
+{
+    Toolbar1 = new QToolBar(client);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setGeometry(0, 0, client->width(), twips::px(ToolbarHeight));
+    Toolbar1->setIconSize(QSize(32, 32));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setFocusPolicy(Qt::NoFocus);
+
+    for (int index = 1; index < int(ToolButtons.size()); ++index) {
+        const ToolButton &spec = ToolButtons[index];
+        if (!*spec.picture) {
+            toolbarButtons[index] = Toolbar1->addSeparator();
+            continue;
+        }
+        QAction *action = Toolbar1->addAction(QIcon(QLatin1StringView(spec.picture)), QLatin1StringView(spec.caption));
+        action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(index));
+        action->setToolTip(QLatin1StringView(spec.tooltip));
+        action->setCheckable(index == EmailButton);
+        connect(action, &QAction::triggered, this, [this, index] { Toolbar1_ButtonClick(index); });
+        if (QWidget *button = Toolbar1->widgetForAction(action)) {
+            button->setFixedSize(ToolButtonSize);
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+        toolbarButtons[index] = action;
+    }
+    // The frames reach two pixels into the toolbar's band; they are drawn over it.
+    Toolbar1->lower();
+}
+
+void frmHtml::buildControls()
+{
+    panel = new ColorPanel(client, module_.ColorTable, module_.CurrentProperty, services_);
+    connect(panel, &ColorPanel::BuildBodyTag, this, &frmHtml::BuildBodyTag);
+
+    auto place = [](QWidget *widget, const char *name, const Placed &at) {
+        widget->setObjectName(QLatin1StringView(name));
+        placeAt(widget, at.left, at.top, at.width, at.height);
+    };
+
+    Frame2 = new QGroupBox(QStringLiteral("Background:"), client);
+    place(Frame2, "Frame2", {120, 2640, 1932, 1188});
+    Label4 = new QLabel(QStringLiteral("File name:"), Frame2);
+    place(Label4, "Label4", {144, 240, 1692, 252});
+    txtImage = new QLineEdit(Frame2);
+    place(txtImage, "txtImage", {120, 480, 1692, 288});
+    connect(txtImage, &QLineEdit::textChanged, this, &frmHtml::txtImage_Change);
+    cmdBrowse = new QPushButton(QStringLiteral("&Browse"), client);
+    place(cmdBrowse, "cmdBrowse", {528, 3456, 1164, 300});
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmHtml::cmdBrowse_Click);
+
+    Frame3 = new QGroupBox(QStringLiteral("Title and Footer Properties"), client);
+    place(Frame3, "Frame3", {96, 3936, 6012, 876});
+    Label6 = new QLabel(QStringLiteral("Title:"), Frame3);
+    place(Label6, "Label6", {192, 240, 492, 252});
+    Label7 = new QLabel(QStringLiteral("Email: "), Frame3);
+    place(Label7, "Label7", {2928, 240, 876, 252});
+    txtTitle = new QLineEdit(QStringLiteral("Enter your title here"), client);
+    place(txtTitle, "txtTitle", {240, 4416, 2508, 288});
+    txtMail = new QLineEdit(SampleMail, client);
+    place(txtMail, "txtMail", {2976, 4416, 2940, 288});
+    txtMail->setEnabled(false);
+
+    Label5 = new QLabel(QStringLiteral("Body Tag:"), client);
+    place(Label5, "Label5", {240, 4896, 828, 204});
+    txtAnswer = new QPlainTextEdit(client);
+    place(txtAnswer, "txtAnswer", {144, 5136, 6012, 492});
+    txtAnswer->setReadOnly(true);
+    txtAnswer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtAnswer->setTabChangesFocus(true);
+    txtAnswer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtAnswer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtAnswer->setFocusPolicy(Qt::StrongFocus);
+    txtAnswer->document()->setDocumentMargin(2);
+
+    // Drawn in front of their frames.
+    cmdBrowse->raise();
+    txtTitle->raise();
+    txtMail->raise();
+}
+
+void frmHtml::setTabOrder()
+{
+    ColorPanel &p = *panel;
+    const QList<QWidget *> order{
+        p.ColorProperty[0], p.ColorProperty[1], p.ColorProperty[2], p.ColorProperty[3], p.ColorProperty[4],
+        p.ScrollColor[0], p.txtColor[0], p.ScrollColor[1], p.txtColor[1], p.ScrollColor[2], p.txtColor[2],
+        p.cmdColors, p.chkLock, txtImage, cmdBrowse, txtTitle, txtMail, txtAnswer,
+    };
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+bool frmHtml::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const QAction *action : findChildren<QAction *>())
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmHtml::Form_Load()
+{
+    panel->loadDefaults();
+    BuildBodyTag();
+}
+
+void frmHtml::BuildBodyTag()
+{
+    txtAnswer->setPlainText(colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+}
+
+void frmHtml::txtImage_Change()
+{
+    BuildBodyTag();
+}
+
+frmHtml::Handler frmHtml::toolbarHandler(int index)
+{
+    switch (index) {
+    case 1: return &frmHtml::mnuFileSave_Click;
+    case 2: return &frmHtml::mnuFileApplyTo_Click;
+    case 4: return &frmHtml::mnuEditCopy_Click;
+    case 6: return &frmHtml::mnuEditMail_Click;
+    case 7: return &frmHtml::mnuEditBackground_Click;
+    case 9: return &frmHtml::mnuFilePreview_Click;
+    case 10: return &frmHtml::mnuAboutAbout_Click;
+    default: return nullptr;
+    }
+}
+
+void frmHtml::Toolbar1_ButtonClick(int index)
+{
+    if (const Handler handler = toolbarHandler(index))
+        (this->*handler)();
+}
+
+void frmHtml::mnuFileNew_Click() {}
+void frmHtml::mnuFileSave_Click() {}
+void frmHtml::mnuFileSaveAs_Click() {}
+void frmHtml::mnuFileApplyTo_Click() {}
+void frmHtml::mnuFilePreview_Click() {}
+
+void frmHtml::mnufileExit_Click()
+{
+    close();
+}
+
+void frmHtml::mnuEditCopy_Click()
+{
+    services_.setClipboardText(txtAnswer->toPlainText());
+}
+
+void frmHtml::mnuEditBackground_Click()
+{
+    cmdBrowse_Click();
+}
+
+void frmHtml::cmdBrowse_Click() {}
+
+void frmHtml::mnuEditMail_Click()
+{
+    const bool on = !mnuEditMail->isChecked();
+    mnuEditMail->setChecked(on);
+    txtMail->setEnabled(on);
+    toolbarButtons[EmailButton]->setChecked(on);
+}
+
+void frmHtml::mnuAboutSplash_Click()
+{
+    if (showSplash_)
+        showSplash_();
+}
+
+void frmHtml::mnuAboutAbout_Click() {}
+void frmHtml::mnuAboutUpdates_Click() {}
+
+void frmHtml::Form_Unload() {}
+
+void frmHtml::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}

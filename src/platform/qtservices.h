@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/services.h"
+
+#include <QColor>
+
+class QtServices final : public Services
+{
+public:
+    void messageBox(QWidget *owner, const QString &text, const QString &title, Icon icon) override;
+    QString openFileName(QWidget *owner, const QString &title, const QString &filter) override;
+    QString saveFileName(QWidget *owner, const QString &title, const QString &filter) override;
+    std::optional<int> chooseColor(QWidget *owner) override;
+    void setClipboardText(const QString &text) override;
+    bool openUrl(QWidget *owner, const QUrl &url) override;
+
+private:
+    QColor dialogColor_ = Qt::black;
+};
+
+// "Text (*.txt) |*.txt| All |*.*" -> "Text (*.txt) (*.txt);;All (*.*)"
+QString qtFileFilter(const QString &filter);

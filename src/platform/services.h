@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QWidget;
+
+// Everything that shows a modal window or leaves the process. The program uses QtServices;
+// tests use a recording fake that answers for the user.
+class Services
+{
+public:
+    enum class Icon { None, Critical, Exclamation };
+
+    virtual ~Services() = default;
+
+    // A modal box with one OK button; an empty title means the program's title.
+    virtual void messageBox(QWidget *owner, const QString &text, const QString &title, Icon icon) = 0;
+
+    // File dialogs take the filter as "description|pattern|description|pattern...";
+    // they give the chosen full path, or an empty text when the user cancelled.
+    virtual QString openFileName(QWidget *owner, const QString &title, const QString &filter) = 0;
+    virtual QString saveFileName(QWidget *owner, const QString &title, const QString &filter) = 0;
+
+    // The colour dialog opens on the colour last confirmed in this run (black at first).
+    // Gives red + 256 * green + 65536 * blue, or nothing when cancelled.
+    virtual std::optional<int> chooseColor(QWidget *owner) = 0;
+
+    virtual void setClipboardText(const QString &text) = 0;
+
+    // Opens a document or web address with the desktop's default handler.
+    virtual bool openUrl(QWidget *owner, const QUrl &url) = 0;
+};

@@ -1,0 +1,37 @@
+#include "fakeservices.h"
+
+void FakeServices::messageBox(QWidget *, const QString &text, const QString &title, Icon icon)
+{
+    messages.append({text, title, icon});
+    if (onMessage)
+        onMessage(messages.constLast());
+}
+
+QString FakeServices::openFileName(QWidget *, const QString &title, const QString &filter)
+{
+    fileDialogs.append({false, title, filter});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+QString FakeServices::saveFileName(QWidget *, const QString &title, const QString &filter)
+{
+    fileDialogs.append({true, title, filter});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+std::optional<int> FakeServices::chooseColor(QWidget *)
+{
+    ++colorDialogs;
+    return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.dequeue();
+}
+
+void FakeServices::setClipboardText(const QString &text)
+{
+    clipboard.append(text);
+}
+
+bool FakeServices::openUrl(QWidget *, const QUrl &url)
+{
+    openedUrls.append(url);
+    return true;
+}
