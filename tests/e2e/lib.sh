@@ -1,0 +1,52 @@
+# Helpers for driving the real program on a private X display (sourced by bash scripts).
+
+now_ms() { date +%s%3N; }
+
+# wait_for SECONDS COMMAND...: retries the command until it succeeds; fails when time is up.
+wait_for() {
+    local deadline=$(( $(now_ms) + $1 * 1000 ))
+    shift
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.01
+    done
+}
+
+# Starts Xvfb on a free display and exports DISPLAY; stop_xvfb ends it.
+start_xvfb() {
+    XVFB_DIR=$(mktemp -d)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
+    XVFB_PID=$!
+    if ! wait_for 15 test -s "$XVFB_DIR/display"; then
+        echo "Xvfb did not start:" >&2
+        cat "$XVFB_DIR/log" >&2
+        return 1
+    fi
+    export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")"
+}
+
+stop_xvfb() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    rm -rf "${XVFB_DIR:-}"
+    return 0
+}
+
+# Visible windows whose name is exactly NAME, of the size WxH (any size when omitted).
+windows_named() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        if [ -z "${2:-}" ] || [ "$(window_size "$id")" = "$2" ]; then echo "$id"; fi
+    done
+}
+
+window_size() {
+    local WIDTH=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+    echo "${WIDTH}x${HEIGHT}"
+}
+
+# Succeeds when some/no such window is visible.
+has_window() { [ -n "$(windows_named "$@")" ]; }
+no_window() { [ -z "$(windows_named "$@")" ]; }
+
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
