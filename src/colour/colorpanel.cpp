@@ -262,8 +262,9 @@ void ColorPanel::txtColor_Change(int Index)
     ScrollColor[Index]->setValue(n);
     table_.at(CurrentProperty, Index) = static_cast<qint16>(n);
     UpdateSwatches();
-    // "2.5" or "07" where the bar already stood at the value: show it as the bar does.
-    if (box->text() != QString::number(n))
+    // "2.5" or "07" where the bar already stood at the value: show it as the bar does. A text
+    // ending in "." is left alone while the user is still typing its fraction.
+    if (box->text() != QString::number(n) && !box->text().endsWith(QLatin1Char('.')))
         box->setText(QString::number(n));
 }
 
