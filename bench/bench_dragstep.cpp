@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     Module1 module;
     frmHtml window(module, services);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
     window.panel->ColorProperty[1]->setChecked(true);
     QScrollBar *bar = window.panel->ScrollColor[0];
 

@@ -1,6 +1,8 @@
 #include "mainwindow/frmhtml.h"
 #include "colour/bodytag.h"
 #include "colour/colorpanel.h"
+#include "html/headerpage.h"
+#include "html/tagreplace.h"
 #include "platform/identity.h"
 #include "platform/services.h"
 #include "platform/widgets.h"
@@ -251,6 +253,45 @@ void frmHtml::Form_Load()
 void frmHtml::BuildBodyTag()
 {
     txtAnswer->setPlainText(colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+}
+
+void frmHtml::WriteHeaderFile(const QString &path, bool preview)
+{
+    html::HeaderPage page;
+    page.bodyTag = txtAnswer->toPlainText();
+    page.title = txtTitle->text();
+    page.preview = preview;
+    page.footer = mnuEditMail->isChecked();
+    page.mail = txtMail->text();
+    page.sampleLink = identity::makerAddress();
+    page.major = identity::Major;
+    page.minor = identity::Minor;
+    const QString error = html::writeHeaderPage(path, page);
+    if (!error.isEmpty())
+        services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+}
+
+void frmHtml::ApplyBodyTag(const QString &path, bool preview)
+{
+    if (path.isEmpty())
+        return;
+    const html::ApplyResult result = html::applyBodyTag(path, html::asciiWithReferences(txtAnswer->toPlainText()));
+    switch (result.outcome) {
+    case html::ApplyResult::Outcome::NotFound:
+        services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
+                             Services::Icon::Exclamation);
+        return;
+    case html::ApplyResult::Outcome::Failed:
+        services_.messageBox(this, result.error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
+        return;
+    case html::ApplyResult::Outcome::Replaced:
+        if (!preview) {
+            module_.AppliedMode = true;
+            module_.CurrentFile = path;
+            setWindowTitle(identity::title() + QStringLiteral(" - ") + path);
+        }
+        return;
+    }
 }
 
 void frmHtml::txtImage_Change()

@@ -35,6 +35,11 @@ public:
 
     void Form_Load();
     void BuildBodyTag();
+    // Writes a starter page with the current settings; reports its own failure.
+    void WriteHeaderFile(const QString &path, bool preview);
+    // Puts the current tag into the page at path; reports its own failures. Unless previewing,
+    // a success makes that page the current document.
+    void ApplyBodyTag(const QString &path, bool preview);
     void Toolbar1_ButtonClick(int index);
 
     // Commands, reached from the menus and the toolbar.

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace html {
+
+// What a starter page is made of, as read from the main window when it is written.
+struct HeaderPage
+{
+    QString bodyTag;
+    QString title;
+    bool preview = false;    // sample text and link instead of the placeholder comment
+    bool footer = false;     // the e-mail footer
+    QString mail;
+    QString sampleLink;      // target of the preview's sample link
+    int major = 0;
+    int minor = 0;
+};
+
+// The page's lines, without line ends.
+QStringList headerPageLines(const HeaderPage &page);
+
+// The page declares iso-8859-1: Latin-1 bytes, and a numeric character reference for any
+// character beyond it.
+QByteArray latin1WithReferences(QStringView text);
+
+// Writes the page to path, replacing a file there. Gives an empty text, or what went wrong.
+QString writeHeaderPage(const QString &path, const HeaderPage &page);
+
+} // namespace html
