@@ -2,9 +2,10 @@
 # (Debian 12 packages), build, and then start the program or run every test.
 BUILD ?= build
 PACKAGES := cmake make g++ qt6-base-dev xvfb xauth xdotool xclip x11-utils fonts-liberation2
+SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test fuzz clean
 
 all: build
 
@@ -30,6 +31,20 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$$(nproc)
+	@if echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
+		$(MAKE) --no-print-directory fuzz; \
+	else \
+		echo "fuzz: skipped, no clang with libFuzzer here"; \
+	fi
+
+# The tag replacement under libFuzzer for FUZZ_SECONDS, from the seeds in fuzz/corpus.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTINTWRIGHT_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)-fuzz --target fuzz_tagreplace -j$$(nproc)
+	corpus=$$(mktemp -d) && cp fuzz/corpus/* "$$corpus" && \
+		$(BUILD)-fuzz/fuzz/fuzz_tagreplace -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 "$$corpus" 2>&1 | tail -n 12; \
+		status=$${PIPESTATUS[0]}; rm -rf "$$corpus"; exit $$status
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-fuzz

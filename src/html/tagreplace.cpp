@@ -8,8 +8,14 @@ namespace html {
 
 namespace {
 
-constexpr qint64 ChunkSize = 256 * 1024;
-constexpr qsizetype OutputFlushSize = 1024 * 1024;
+constexpr qint64 ChunkSize = 1024 * 1024;
+
+// A small page needs no large buffer.
+QByteArray chunkFor(const QIODevice &input)
+{
+    return QByteArray(qBound<qint64>(4096, input.size(), ChunkSize), Qt::Uninitialized);
+}
+constexpr qsizetype OutputFlushSize = 4 * 1024 * 1024;
 
 char upper(char c)
 {
@@ -23,37 +29,42 @@ public:
     explicit CrLfWriter(QIODevice &output) : output_(output) {}
 
     // Copies text, line ends normalised. The last line of a piece may go on in the next one.
+    // Runs already ended by CR LF go out in one piece.
     void lines(const char *data, qsizetype size)
     {
+        if (size == 0)
+            return;
         qsizetype i = 0;
-        if (pendingCr_ && size > 0) {
+        if (pendingCr_) {
             pendingCr_ = false;
             put("\r\n", 2);
             if (data[0] == '\n')
                 i = 1;
         }
-        while (i < size) {
-            qsizetype j = i;
-            while (j < size && data[j] != '\n' && data[j] != '\r')
-                ++j;
-            if (j > i) {
-                put(data + i, j - i);
-                lineOpen_ = true;
+        qsizetype run = i;
+        for (; i < size; ++i) {
+            const char c = data[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            if (c == '\r') {
+                if (i + 1 == size) {
+                    put(data + run, i - run);
+                    pendingCr_ = true; // its LF, if any, comes with the next piece
+                    lineOpen_ = false;
+                    return;
+                }
+                if (data[i + 1] == '\n') {
+                    ++i; // already CR LF
+                    continue;
+                }
             }
-            if (j == size)
-                break;
-            lineOpen_ = false;
-            if (data[j] == '\n') {
-                put("\r\n", 2);
-                i = j + 1;
-            } else if (j + 1 < size) {
-                put("\r\n", 2);
-                i = data[j + 1] == '\n' ? j + 2 : j + 1;
-            } else {
-                pendingCr_ = true; // its LF, if any, comes with the next piece
-                i = j + 1;
-            }
+            put(data + run, i - run);
+            put("\r\n", 2);
+            run = i + 1;
         }
+        put(data + run, size - run);
+        const char last = data[size - 1];
+        lineOpen_ = last != '\n' && last != '\r';
     }
 
     // Ends the lines copied so far; a last line without a line end gets one.
@@ -77,7 +88,7 @@ public:
             else
                 done += written;
         }
-        buffer_.clear();
+        buffer_.resize(0); // keeps its capacity
         return !failed_;
     }
 
@@ -90,6 +101,7 @@ private:
         if (buffer_.size() >= OutputFlushSize)
             flush();
     }
+
 
     QIODevice &output_;
     QByteArray buffer_;
@@ -216,7 +228,7 @@ std::optional<TagLocation> BodyTagScanner::location() const
 std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error)
 {
     BodyTagScanner scanner;
-    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    QByteArray chunk = chunkFor(input);
     while (!scanner.done()) {
         const qint64 got = input.read(chunk.data(), chunk.size());
         if (got < 0) {
@@ -235,7 +247,7 @@ std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error)
 QString rewritePage(QIODevice &input, QIODevice &output, const TagLocation &tag, QByteArrayView tagLine)
 {
     CrLfWriter writer(output);
-    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    QByteArray chunk = chunkFor(input);
     auto lines = [&writer](const char *data, qint64 size) { writer.lines(data, size); };
     auto raw = [&writer](const char *data, qint64 size) { writer.raw(data, size); };
     const auto readFailed = [&input] {

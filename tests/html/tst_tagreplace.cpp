@@ -187,24 +187,23 @@ void TestTagReplace::headerPageAppliedTwice()
 
 void TestTagReplace::crLfAcrossReadBoundaries()
 {
-    // Line ends that straddle the reader's pieces, before and after the tag.
-    QByteArray input;
-    QByteArray expected;
-    for (int i = 0; i < 40; ++i) {
-        const QByteArray line(13107 * (i % 7 + 1) - 1, char('a' + i % 26));
-        const QByteArray end = i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
-        input += line + end;
-        expected += line + "\r\n";
-        if (i == 20) {
-            input += "<BODY old>\r\n";
-            expected += Tag + "\r\n";
-        }
-    }
+    // The page is read in pieces of 1 MiB: put a CR at the very end of a piece, before and
+    // after the tag, once followed by its LF and once alone.
+    const qsizetype piece = 1024 * 1024;
+    const QByteArray before(piece - 1, 'a');
+    const QByteArray after(piece - 1, 'b');
+    const QByteArray input = before + "\r\n<BODY old>\r\n" + after + "\rnext\nlast";
+    const QByteArray expected = before + "\r\n" + Tag + "\r\n" + after + "\r\nnext\r\nlast\r\n";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.html"));
     QVERIFY(writeFile(path, input));
     QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::Replaced);
     QVERIFY(readFile(path) == expected);
+
+    const QByteArray crLfSplit = after + "\r\nend";
+    QVERIFY(writeFile(path, "<BODY>\n" + crLfSplit));
+    QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::Replaced);
+    QVERIFY(readFile(path) == Tag + "\r\n" + after + "\r\nend\r\n");
 }
 
 void TestTagReplace::symlinkStaysLink()
