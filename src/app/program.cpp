@@ -1,6 +1,7 @@
 #include "app/program.h"
 #include "app/frmsplash.h"
 #include "mainwindow/frmhtml.h"
+#include "platform/previewpage.h"
 
 #include <QTimer>
 
@@ -14,6 +15,7 @@ Program::~Program()
 
 void Program::Main()
 {
+    PreviewPage::removeLeftovers();
     loadSplash()->show();
 }
 

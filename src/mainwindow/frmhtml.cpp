@@ -4,11 +4,13 @@
 #include "html/headerpage.h"
 #include "html/tagreplace.h"
 #include "platform/identity.h"
+#include "platform/previewpage.h"
 #include "platform/services.h"
 #include "platform/widgets.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -24,6 +26,8 @@
 namespace {
 
 const QString SampleMail = QStringLiteral("you@example.com");
+const QString FileFilter = QStringLiteral(
+    "Text File (*.txt) |*.txt | HTML Document (*.html;*.htm) |*.htm;*.html| All Files (*.*) | *.*");
 
 struct Placed
 {
@@ -319,11 +323,65 @@ void frmHtml::Toolbar1_ButtonClick(int index)
         (this->*handler)();
 }
 
-void frmHtml::mnuFileNew_Click() {}
-void frmHtml::mnuFileSave_Click() {}
-void frmHtml::mnuFileSaveAs_Click() {}
-void frmHtml::mnuFileApplyTo_Click() {}
-void frmHtml::mnuFilePreview_Click() {}
+void frmHtml::mnuFileNew_Click()
+{
+    txtMail->setText(SampleMail);
+    module_.CurrentFile.clear();
+    module_.AppliedMode = false;
+    setWindowTitle(identity::title());
+    txtImage->setText(QString());
+    Form_Load();
+}
+
+void frmHtml::mnuFileSave_Click()
+{
+    if (module_.CurrentFile.isEmpty())
+        mnuFileSaveAs_Click();
+    else if (!module_.AppliedMode)
+        WriteHeaderFile(module_.CurrentFile, false);
+    else
+        ApplyBodyTag(module_.CurrentFile, false);
+}
+
+void frmHtml::mnuFileSaveAs_Click()
+{
+    const QString name = services_.saveFileName(this, QStringLiteral("Save HTML Header File As.."), FileFilter);
+    if (name.isEmpty())
+        return;
+    WriteHeaderFile(name, false);
+    // Even when writing failed, the name is the document's from now on.
+    module_.CurrentFile = name;
+    setWindowTitle(identity::title() + QStringLiteral(" - ") + name);
+}
+
+void frmHtml::mnuFileApplyTo_Click()
+{
+    ApplyBodyTag(services_.openFileName(this, QStringLiteral("Apply BODY Settings To.."), FileFilter), false);
+}
+
+QString frmHtml::previewPagePath()
+{
+    if (!previewPage_)
+        previewPage_ = std::make_unique<PreviewPage>();
+    return previewPage_->path();
+}
+
+void frmHtml::mnuFilePreview_Click()
+{
+    const QString page = previewPagePath();
+    if (!module_.AppliedMode) {
+        WriteHeaderFile(page, true);
+    } else {
+        // Each step goes on whatever the one before did; the user's own file is only read.
+        QFile::remove(page);
+        if (QFile::copy(module_.CurrentFile, page))
+            QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
+        ApplyBodyTag(page, true);
+    }
+    setEnabled(false);
+    services_.openUrl(this, QUrl::fromLocalFile(page));
+    setEnabled(true);
+}
 
 void frmHtml::mnufileExit_Click()
 {
@@ -359,7 +417,11 @@ void frmHtml::mnuAboutSplash_Click()
 void frmHtml::mnuAboutAbout_Click() {}
 void frmHtml::mnuAboutUpdates_Click() {}
 
-void frmHtml::Form_Unload() {}
+void frmHtml::Form_Unload()
+{
+    if (previewPage_)
+        previewPage_->remove();
+}
 
 void frmHtml::closeEvent(QCloseEvent *event)
 {

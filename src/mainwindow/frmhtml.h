@@ -5,8 +5,10 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <memory>
 
 class ColorPanel;
+class PreviewPage;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -28,6 +30,9 @@ public:
 
     // How "Splash Screen" shows the splash; set by the application.
     void setSplashScreen(std::function<void()> showSplash) { showSplash_ = std::move(showSplash); }
+
+    // Where Preview writes its page; made on first use, one name for the whole run.
+    QString previewPagePath();
 
     using Handler = void (frmHtml::*)();
     // The handler a toolbar button (1..10) calls; none for separators.
@@ -102,4 +107,5 @@ private:
     Module1 &module_;
     Services &services_;
     std::function<void()> showSplash_;
+    std::unique_ptr<PreviewPage> previewPage_;
 };

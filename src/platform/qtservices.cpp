@@ -1,4 +1,5 @@
 #include "platform/qtservices.h"
+#include "platform/filefilter.h"
 #include "platform/identity.h"
 
 #include <QApplication>
@@ -15,21 +16,6 @@ void QtServices::messageBox(QWidget *owner, const QString &text, const QString &
                                                                : QMessageBox::NoIcon;
     QMessageBox box(qtIcon, title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
     box.exec();
-}
-
-QString qtFileFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        QStringList cleaned;
-        for (const QString &pattern : patterns)
-            if (!pattern.trimmed().isEmpty())
-                cleaned << pattern.trimmed();
-        entries << QStringLiteral("%1 (%2)").arg(parts.at(i).trimmed(), cleaned.join(QLatin1Char(' ')));
-    }
-    return entries.join(QStringLiteral(";;"));
 }
 
 namespace {

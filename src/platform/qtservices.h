@@ -17,6 +17,3 @@ public:
 private:
     QColor dialogColor_ = Qt::black;
 };
-
-// "Text (*.txt) |*.txt| All |*.*" -> "Text (*.txt) (*.txt);;All (*.*)"
-QString qtFileFilter(const QString &filter);
