@@ -15,7 +15,8 @@ wait_for() {
 # Starts Xvfb on a free display and exports DISPLAY; stop_xvfb ends it.
 start_xvfb() {
     XVFB_DIR=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
+    # Its output goes to a file: a server holding the caller's pipe would keep a test runner waiting.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
     XVFB_PID=$!
     if ! wait_for 15 test -s "$XVFB_DIR/display"; then
         echo "Xvfb did not start:" >&2
@@ -26,9 +27,11 @@ start_xvfb() {
 }
 
 stop_xvfb() {
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
     rm -rf "${XVFB_DIR:-}"
-    return 0
 }
 
 # Visible windows whose name is exactly NAME, of the size WxH (any size when omitted).

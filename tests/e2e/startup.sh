@@ -2,11 +2,11 @@
 # The real program on its own X display: the splash, the main window about two seconds later,
 # Ctrl+C putting the default tag on the clipboard, and Exit ending the program.
 set -euo pipefail
-binary=$1
+binary=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-cleanup() { [ -n "${app:-}" ] && kill "$app" 2>/dev/null; stop_xvfb; }
+cleanup() { if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; stop_xvfb; }
 trap cleanup EXIT
 
 start_xvfb
