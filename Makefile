@@ -30,7 +30,7 @@ run: build
 	$(BUILD)/tintwright
 
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$$(nproc)
+	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 	@if echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
 		$(MAKE) --no-print-directory fuzz; \
 	else \

@@ -24,6 +24,7 @@ start_xvfb() {
         return 1
     fi
     export DISPLAY=":$(head -n 1 "$XVFB_DIR/display")"
+    export QT_QPA_PLATFORM=xcb
 }
 
 stop_xvfb() {
