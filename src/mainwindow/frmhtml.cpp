@@ -1,6 +1,7 @@
 #include "mainwindow/frmhtml.h"
 #include "colour/bodytag.h"
 #include "colour/colorpanel.h"
+#include "dialogs/frmbrowse.h"
 #include "html/headerpage.h"
 #include "html/tagreplace.h"
 #include "platform/identity.h"
@@ -398,7 +399,11 @@ void frmHtml::mnuEditBackground_Click()
     cmdBrowse_Click();
 }
 
-void frmHtml::cmdBrowse_Click() {}
+void frmHtml::cmdBrowse_Click()
+{
+    frmBrowse chooser(txtImage, services_, this);
+    chooser.exec();
+}
 
 void frmHtml::mnuEditMail_Click()
 {

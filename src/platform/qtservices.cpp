@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -60,4 +62,21 @@ void QtServices::setClipboardText(const QString &text)
 bool QtServices::openUrl(QWidget *, const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+int QtServices::showFileProperties(QWidget *, const QString &path)
+{
+    constexpr int Taken = 33;
+    constexpr int NoFileManager = 31;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return NoFileManager;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("ShowItemProperties"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // The window keeps painting while the file manager is asked; an absent one answers at once.
+    const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage ? Taken : NoFileManager;
 }

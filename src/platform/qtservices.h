@@ -13,6 +13,7 @@ public:
     std::optional<int> chooseColor(QWidget *owner) override;
     void setClipboardText(const QString &text) override;
     bool openUrl(QWidget *owner, const QUrl &url) override;
+    int showFileProperties(QWidget *owner, const QString &path) override;
 
 private:
     QColor dialogColor_ = Qt::black;

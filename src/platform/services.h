@@ -31,4 +31,8 @@ public:
 
     // Opens a document or web address with the desktop's default handler.
     virtual bool openUrl(QWidget *owner, const QUrl &url) = 0;
+
+    // Asks the desktop's file manager to show a file's properties. Above 32 when it took the
+    // request, 32 or less when none answered.
+    virtual int showFileProperties(QWidget *owner, const QString &path) = 0;
 };

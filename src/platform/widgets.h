@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 #include <QWidget>
 
 // Small widget helpers that the fixed twips layouts share.
@@ -36,6 +37,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 private:
     bool pressed_ = false;
+};
+
+// A label that reports a click on it.
+class ClickLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
 // A filled rectangle with a one-pixel border, like a drawing shape; takes no input.

@@ -35,3 +35,9 @@ bool FakeServices::openUrl(QWidget *, const QUrl &url)
     openedUrls.append(url);
     return true;
 }
+
+int FakeServices::showFileProperties(QWidget *, const QString &path)
+{
+    propertiesAsked.append(path);
+    return propertiesAnswer;
+}

@@ -29,6 +29,7 @@ public:
     std::optional<int> chooseColor(QWidget *owner) override;
     void setClipboardText(const QString &text) override;
     bool openUrl(QWidget *owner, const QUrl &url) override;
+    int showFileProperties(QWidget *owner, const QString &path) override;
 
     // Scripted answers, taken in order; an empty queue answers "cancelled".
     QQueue<QString> fileAnswers;
@@ -41,4 +42,7 @@ public:
     int colorDialogs = 0;
     QStringList clipboard;
     QList<QUrl> openedUrls;
+    // What the "file manager" answers, and which files it was asked about.
+    int propertiesAnswer = 33;
+    QStringList propertiesAsked;
 };
