@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "platform/appearance.h"
 #include "platform/identity.h"
 #include "platform/qtservices.h"
 
@@ -14,10 +15,7 @@ int main(int argc, char *argv[])
     // The program ends when its own windows are gone, not when Qt counts none visible.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The layouts were measured with an Arial-sized system font of 8.25 points.
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    QApplication::setFont(font);
+    applyAppearance();
 
     QIcon icon;
     for (const char *size : {"16", "32", "48", "128"})

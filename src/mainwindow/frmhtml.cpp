@@ -1,6 +1,7 @@
 #include "mainwindow/frmhtml.h"
 #include "colour/bodytag.h"
 #include "colour/colorpanel.h"
+#include "dialogs/frmabout.h"
 #include "dialogs/frmbrowse.h"
 #include "html/headerpage.h"
 #include "html/tagreplace.h"
@@ -419,8 +420,16 @@ void frmHtml::mnuAboutSplash_Click()
         showSplash_();
 }
 
-void frmHtml::mnuAboutAbout_Click() {}
-void frmHtml::mnuAboutUpdates_Click() {}
+void frmHtml::mnuAboutAbout_Click()
+{
+    frmAbout box(services_, this);
+    box.exec();
+}
+
+void frmHtml::mnuAboutUpdates_Click()
+{
+    openMakerPage(services_, this);
+}
 
 void frmHtml::Form_Unload()
 {

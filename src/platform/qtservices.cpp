@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 
 void QtServices::messageBox(QWidget *owner, const QString &text, const QString &title, Icon icon)
 {
@@ -79,4 +80,17 @@ int QtServices::showFileProperties(QWidget *, const QString &path)
     // The window keeps painting while the file manager is asked; an absent one answers at once.
     const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, 3000);
     return reply.type() == QDBusMessage::ReplyMessage ? Taken : NoFileManager;
+}
+
+bool QtServices::startProgram(const QString &program)
+{
+    return !program.isEmpty() && QProcess::startDetached(program, {});
+}
+
+registry::Store &QtServices::registry()
+{
+    // Read once, at first use; the store is shipped inside the program.
+    if (!registry_)
+        registry_ = registry::Store::fromFile(QStringLiteral(":/registry.txt"));
+    return *registry_;
 }

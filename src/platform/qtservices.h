@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/registry.h"
 #include "platform/services.h"
 
 #include <QColor>
@@ -14,7 +15,10 @@ public:
     void setClipboardText(const QString &text) override;
     bool openUrl(QWidget *owner, const QUrl &url) override;
     int showFileProperties(QWidget *owner, const QString &path) override;
+    bool startProgram(const QString &program) override;
+    registry::Store &registry() override;
 
 private:
     QColor dialogColor_ = Qt::black;
+    std::optional<registry::Store> registry_;
 };

@@ -5,6 +5,9 @@
 #include <optional>
 
 class QWidget;
+namespace registry {
+class Store;
+}
 
 // Everything that shows a modal window or leaves the process. The program uses QtServices;
 // tests use a recording fake that answers for the user.
@@ -35,4 +38,10 @@ public:
     // Asks the desktop's file manager to show a file's properties. Above 32 when it took the
     // request, 32 or less when none answered.
     virtual int showFileProperties(QWidget *owner, const QString &path) = 0;
+
+    // Starts a program without a shell and without waiting for it; false when it cannot run.
+    virtual bool startProgram(const QString &program) = 0;
+
+    // The program's read-only registry.
+    virtual registry::Store &registry() = 0;
 };

@@ -2,6 +2,7 @@
 #include "app/program.h"
 #include "colour/colorpanel.h"
 #include "fakeservices.h"
+#include "layoutcheck.h"
 #include "mainwindow/frmhtml.h"
 #include "platform/twips.h"
 #include "platform/widgets.h"
@@ -40,6 +41,10 @@ void TestSplash::labelsAndLayout()
     QCOMPARE(splash->lblProductName->text(), QStringLiteral("Tintwright"));
     QCOMPARE(splash->lblPlatform->text(), QStringLiteral("Linux"));
     QCOMPARE(splash->size(), QSize(twips::px(5265), twips::px(2955)));
+    {
+        const QStringList cut = cutTexts(splash);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
     QCOMPARE(splash->Frame1->geometry(), twips::rect(96, 48, 5064, 2808));
     QCOMPARE(splash->Image1->geometry(), twips::rect(240, 432, 1392, 1728));
     QVERIFY(!splash->Image1->pixmap().isNull());

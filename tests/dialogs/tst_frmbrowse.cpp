@@ -1,6 +1,7 @@
 #include "dialogs/frmbrowse.h"
 #include "dialogs/previewsizing.h"
 #include "fakeservices.h"
+#include "layoutcheck.h"
 #include "gifwriter.h"
 #include "mainwindow/frmhtml.h"
 #include "platform/qtservices.h"
@@ -145,6 +146,10 @@ void TestFrmBrowse::layout()
     Fixture f;
     QCOMPARE(f.chooser->windowTitle(), QStringLiteral("Background Image.."));
     QCOMPARE(f.chooser->size(), QSize(456, 362));
+    {
+        const QStringList cut = cutTexts(f.chooser.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
     auto *widget = f.chooser->findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), place);

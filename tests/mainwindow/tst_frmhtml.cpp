@@ -1,5 +1,6 @@
 #include "colour/colorpanel.h"
 #include "fakeservices.h"
+#include "layoutcheck.h"
 #include "mainwindow/frmhtml.h"
 #include "platform/twips.h"
 
@@ -122,6 +123,10 @@ void TestFrmHtml::windowIsFixed()
     Fixture f;
     frmHtml &w = f.window;
     QCOMPARE(w.client->size(), QSize(418, 384));
+    {
+        const QStringList cut = cutTexts(&w);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
     QCOMPARE(w.windowTitle(), QStringLiteral("Tintwright"));
     QCOMPARE(w.Toolbar1->geometry(), QRect(0, 0, 418, 58));
     w.show();

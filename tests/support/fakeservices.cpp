@@ -1,4 +1,10 @@
 #include "fakeservices.h"
+#include "platform/appearance.h"
+
+#include <QCoreApplication>
+
+// Window tests see the windows in the program's own font.
+Q_COREAPP_STARTUP_FUNCTION(applyAppearance)
 
 void FakeServices::messageBox(QWidget *, const QString &text, const QString &title, Icon icon)
 {
@@ -40,4 +46,10 @@ int FakeServices::showFileProperties(QWidget *, const QString &path)
 {
     propertiesAsked.append(path);
     return propertiesAnswer;
+}
+
+bool FakeServices::startProgram(const QString &program)
+{
+    startedPrograms.append(program);
+    return programsStart;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/registry.h"
 #include "platform/services.h"
 
 #include <QList>
@@ -30,6 +31,8 @@ public:
     void setClipboardText(const QString &text) override;
     bool openUrl(QWidget *owner, const QUrl &url) override;
     int showFileProperties(QWidget *owner, const QString &path) override;
+    bool startProgram(const QString &program) override;
+    registry::Store &registry() override { return registryStore; }
 
     // Scripted answers, taken in order; an empty queue answers "cancelled".
     QQueue<QString> fileAnswers;
@@ -45,4 +48,8 @@ public:
     // What the "file manager" answers, and which files it was asked about.
     int propertiesAnswer = 33;
     QStringList propertiesAsked;
+    // Programs asked to start, and whether they "start".
+    QStringList startedPrograms;
+    bool programsStart = true;
+    registry::Store registryStore;
 };
