@@ -1,11 +1,12 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing
 # (Debian 12 packages), build, and then start the program or run every test.
 BUILD ?= build
-PACKAGES := cmake make g++ qt6-base-dev xvfb xauth xdotool xclip x11-utils fonts-liberation2 chromium
+PACKAGES := cmake make g++ qt6-base-dev xvfb xauth xdotool xclip x11-utils fonts-liberation2 chromium \
+	desktop-file-utils appstream dpkg-dev
 SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test fuzz clean
+.PHONY: all deps build run test fuzz package clean
 
 all: build
 
@@ -45,6 +46,21 @@ fuzz: deps
 	corpus=$$(mktemp -d) && cp fuzz/corpus/* "$$corpus" && \
 		$(BUILD)-fuzz/fuzz/fuzz_tagreplace -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 "$$corpus" 2>&1 | tail -n 12; \
 		status=$${PIPESTATUS[0]}; rm -rf "$$corpus"; exit $$status
+
+# A Debian package, build/tintwright_<version>_amd64.deb, its dependencies computed from the
+# program's libraries; its contents are checked against what must be in it.
+package: build
+	cd $(BUILD) && cpack
+	@deb=$$(ls -t $(BUILD)/tintwright_*_amd64.deb | head -n 1); \
+	contents=$$(dpkg-deb --contents "$$deb"); \
+	for file in ./usr/bin/tintwright ./usr/share/applications/org.example.tintwright.desktop \
+	            ./usr/share/metainfo/org.example.tintwright.metainfo.xml \
+	            ./usr/share/icons/hicolor/48x48/apps/org.example.tintwright.png \
+	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg; do \
+		echo "$$contents" | grep -q " $$file$$" || { echo "package: $$file missing from $$deb"; exit 1; }; \
+	done; \
+	echo "package: $$deb holds the program, its desktop entry, metadata and icons"; \
+	dpkg-deb --field "$$deb" Depends
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz

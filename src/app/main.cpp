@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tintwright"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(identity::Major).arg(identity::Minor).arg(identity::Revision));
-    QApplication::setDesktopFileName(QStringLiteral("tintwright"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.tintwright"));
     // The program ends when its own windows are gone, not when Qt counts none visible.
     QApplication::setQuitOnLastWindowClosed(false);
 
