@@ -42,4 +42,16 @@ inline constexpr std::array<Rgb, PropertyCount> Defaults{{
     {0, 0, 255},     // visited link
 }};
 
+// The table holding every property's default colour.
+constexpr ColorTable defaultTable()
+{
+    ColorTable table;
+    for (int p = 0; p < PropertyCount; ++p) {
+        table.entries[Red * PropertyCount + p] = Defaults[p].red;
+        table.entries[Green * PropertyCount + p] = Defaults[p].green;
+        table.entries[Blue * PropertyCount + p] = Defaults[p].blue;
+    }
+    return table;
+}
+
 } // namespace colour

@@ -154,19 +154,19 @@ void frmHtml::buildToolbar()
     Toolbar1->setFocusPolicy(Qt::NoFocus);
 
     for (int index = 1; index < int(ToolButtons.size()); ++index) {
-        const ToolButton &spec = ToolButtons[index];
-        if (!*spec.picture) {
+        const ToolButton &button = ToolButtons[index];
+        if (!*button.picture) {
             toolbarButtons[index] = Toolbar1->addSeparator();
             continue;
         }
-        QAction *action = Toolbar1->addAction(QIcon(QLatin1StringView(spec.picture)), QLatin1StringView(spec.caption));
+        QAction *action = Toolbar1->addAction(QIcon(QLatin1StringView(button.picture)), QLatin1StringView(button.caption));
         action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(index));
-        action->setToolTip(QLatin1StringView(spec.tooltip));
+        action->setToolTip(QLatin1StringView(button.tooltip));
         action->setCheckable(index == EmailButton);
         connect(action, &QAction::triggered, this, [this, index] { Toolbar1_ButtonClick(index); });
-        if (QWidget *button = Toolbar1->widgetForAction(action)) {
-            button->setFixedSize(ToolButtonSize);
-            button->setFocusPolicy(Qt::NoFocus);
+        if (QWidget *widget = Toolbar1->widgetForAction(action)) {
+            widget->setFixedSize(ToolButtonSize);
+            widget->setFocusPolicy(Qt::NoFocus);
         }
         toolbarButtons[index] = action;
     }

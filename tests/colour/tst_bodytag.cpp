@@ -6,16 +6,6 @@ using namespace colour;
 
 namespace {
 
-ColorTable defaults()
-{
-    ColorTable table;
-    for (int p = 0; p < PropertyCount; ++p) {
-        table.at(p, Red) = Defaults[p].red;
-        table.at(p, Green) = Defaults[p].green;
-        table.at(p, Blue) = Defaults[p].blue;
-    }
-    return table;
-}
 
 const QString DefaultTag = QStringLiteral(
     R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
@@ -60,11 +50,11 @@ void TestBodyTag::build_data()
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("tag");
 
-    QTest::newRow("defaults, no image") << defaults() << QString() << DefaultTag;
-    QTest::newRow("defaults, bg01.gif") << defaults() << QStringLiteral("bg01.gif")
+    QTest::newRow("defaults, no image") << defaultTable() << QString() << DefaultTag;
+    QTest::newRow("defaults, bg01.gif") << defaultTable() << QStringLiteral("bg01.gif")
         << QStringLiteral(R"(<BODY BACKGROUND="bg01.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
 
-    ColorTable low = defaults();
+    ColorTable low = defaultTable();
     low.at(Background, Red) = 10;
     low.at(Background, Green) = 0;
     low.at(Background, Blue) = 200;
@@ -72,11 +62,11 @@ void TestBodyTag::build_data()
     QTest::newRow("values under 16 and upper-case hex") << low << QString()
         << QStringLiteral(R"(<BODY BGCOLOR="#0A00C8" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#00ABFF" >)");
 
-    QTest::newRow("spaces-only image name is kept") << defaults() << QStringLiteral("   ")
+    QTest::newRow("spaces-only image name is kept") << defaultTable() << QStringLiteral("   ")
         << QStringLiteral(R"(<BODY BACKGROUND="   " BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
-    QTest::newRow("quote in image name is not escaped") << defaults() << QStringLiteral(R"(a"b.gif)")
+    QTest::newRow("quote in image name is not escaped") << defaultTable() << QStringLiteral(R"(a"b.gif)")
         << QStringLiteral(R"(<BODY BACKGROUND="a"b.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
-    QTest::newRow("tab around a name is not trimmed") << defaults() << QStringLiteral("\tx.gif\t")
+    QTest::newRow("tab around a name is not trimmed") << defaultTable() << QStringLiteral("\tx.gif\t")
         << QStringLiteral("<BODY BACKGROUND=\"\tx.gif\t\" BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\" LINK=\"#FF00FF\" ALINK=\"#FF0000\" VLINK=\"#0000FF\" >");
     QTest::newRow("all zero") << ColorTable{} << QString()
         << QStringLiteral(R"(<BODY BGCOLOR="#000000" TEXT="#000000" LINK="#000000" ALINK="#000000" VLINK="#000000" >)");
@@ -109,7 +99,7 @@ void TestBodyTag::longImageNames()
     QFETCH(int, nameLength);
     QFETCH(int, tagLength);
     QFETCH(QString, ending);
-    const QString tag = buildBodyTag(defaults(), QString(nameLength, QLatin1Char('x')));
+    const QString tag = buildBodyTag(defaultTable(), QString(nameLength, QLatin1Char('x')));
     QCOMPARE(tag.size(), tagLength);
     QVERIFY2(tag.endsWith(ending), qPrintable(tag.right(20)));
     QVERIFY(tag.startsWith(QStringLiteral("<BODY BACKGROUND=\"xxx")));

@@ -1,6 +1,7 @@
 #include "dialogs/frmbrowse.h"
 #include "dialogs/previewsizing.h"
 #include "fakeservices.h"
+#include "files.h"
 #include "layoutcheck.h"
 #include "gifwriter.h"
 #include "mainwindow/frmhtml.h"
@@ -23,23 +24,16 @@
 
 namespace {
 
-bool writeBytes(const QString &path, const QByteArray &bytes);
-
 bool writePicture(const QString &path, QSize size, const char *format)
 {
     if (qstrcmp(format, "gif") == 0)
-        return writeBytes(path, solidGif(size));
+        return writeFile(path, solidGif(size));
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 40));
     QImageWriter writer(path, format);
     return writer.write(image);
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A folder of pictures, made the process's current folder while the chooser opens.
 struct Fixture
@@ -57,9 +51,9 @@ struct Fixture
         writePicture(dir.filePath(QStringLiteral("IMG_0001.JPG")), QSize(600, 1000), "jpeg");
         writePicture(dir.filePath(QStringLiteral("sub/inner.gif")), QSize(10, 10), "gif");
         writePicture(dir.filePath(QStringLiteral("renamed.gif")), QSize(10, 10), "png");
-        writeBytes(dir.filePath(QStringLiteral("corrupt.jpg")), QByteArray("\xff\xd8\xff\xe0 this is not really a JPEG"));
-        writeBytes(dir.filePath(QStringLiteral("empty.jpg")), QByteArray());
-        writeBytes(dir.filePath(QStringLiteral("notes.txt")), QByteArray("text"));
+        writeFile(dir.filePath(QStringLiteral("corrupt.jpg")), QByteArray("\xff\xd8\xff\xe0 this is not really a JPEG"));
+        writeFile(dir.filePath(QStringLiteral("empty.jpg")), QByteArray());
+        writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray("text"));
         const QString before = QDir::currentPath();
         QDir::setCurrent(dir.path());
         chooser = std::make_unique<frmBrowse>(&imageName, services, nullptr);
@@ -374,7 +368,7 @@ void TestFrmBrowse::unreadableDriveIsIgnored()
 void TestFrmBrowse::mainWindowPutsNameIntoTag()
 {
     QTemporaryDir dir;
-    QVERIFY(writeBytes(dir.filePath(QStringLiteral("bg01.gif")), solidGif(QSize(4, 4))));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("bg01.gif")), solidGif(QSize(4, 4))));
     const QString before = QDir::currentPath();
     QDir::setCurrent(dir.path());
     FakeServices services;

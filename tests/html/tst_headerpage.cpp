@@ -1,4 +1,5 @@
 #include "html/headerpage.h"
+#include "files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,11 +55,6 @@ const QList<QByteArray> PreviewBody{
     "To see how active link would appear, click and hold the left mouse button on the link above to make the link active.",
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
 
 } // namespace
 
@@ -130,7 +126,7 @@ void TestHeaderPage::pages()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
     QCOMPARE(html::writeHeaderPage(path, page), QString());
-    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(readFile(path), bytes);
 }
 
 void TestHeaderPage::replacesLongerFile()
@@ -142,7 +138,7 @@ void TestHeaderPage::replacesLongerFile()
     old.write(QByteArray(100000, 'x'));
     old.close();
     QCOMPARE(html::writeHeaderPage(path, startUpPage()), QString());
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFile(path);
     QVERIFY(bytes.startsWith("<HTML>\r\n"));
     QVERIFY(bytes.endsWith("</BODY>\r\n</HTML>\r\n"));
     QVERIFY(!bytes.contains("xx"));
@@ -157,7 +153,7 @@ void TestHeaderPage::missingFolderThenValidPath()
     QVERIFY(!QFile::exists(missing));
     const QString good = dir.filePath(QStringLiteral("page.html"));
     QCOMPARE(html::writeHeaderPage(good, startUpPage()), QString());
-    QVERIFY(readAll(good).startsWith("<HTML>\r\n"));
+    QVERIFY(readFile(good).startsWith("<HTML>\r\n"));
 }
 
 void TestHeaderPage::refusesNonRegularFile()

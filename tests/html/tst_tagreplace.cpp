@@ -1,4 +1,5 @@
 #include "html/headerpage.h"
+#include "files.h"
 #include "html/tagreplace.h"
 
 #include <QBuffer>
@@ -19,17 +20,7 @@ namespace {
 const QByteArray Tag("<BODY NEW>");
 const QByteArray DefaultTag(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
 
 // A device that takes only so many bytes, like a disk that fills up.
 class FullDevice : public QIODevice

@@ -1,4 +1,5 @@
 #include "colour/colorpanel.h"
+#include "files.h"
 #include "fakeservices.h"
 #include "mainwindow/frmhtml.h"
 #include "platform/filefilter.h"
@@ -55,17 +56,7 @@ struct Fixture
     void setRed(int value) { window.panel->ScrollColor[0]->setValue(value); }
 };
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
 
 QString PreviewPageBase()
 {
