@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QFile>
 #include <QLineEdit>
@@ -88,6 +89,7 @@ private slots:
     void previewAppliedModeWithMissingFile();
     void unloadDeletesPreviewPage();
     void copyPutsExactlyTheTag();
+    void leftoverPreviewFoldersRemoved();
 };
 
 void TestFileCommands::headerPageFromWindow()
@@ -442,6 +444,31 @@ void TestFileCommands::copyPutsExactlyTheTag()
     f.command(QStringLiteral("Copy"));
     QCOMPARE(f.services.clipboard, QStringList{f.window.txtAnswer->toPlainText()});
     QVERIFY(f.services.clipboard[0].startsWith(QStringLiteral("<BODY BACKGROUND=\"a b.gif\" BGCOLOR=")));
+}
+
+void TestFileCommands::leftoverPreviewFoldersRemoved()
+{
+    // A folder whose run died (no live lock) goes; the folder of a live run stays.
+    const QDir base(PreviewPage::baseFolder());
+    const QString dead = base.filePath(QStringLiteral("Tintwright preview dead01"));
+    QVERIFY(QDir().mkpath(dead));
+    QVERIFY(writeFile(dead + QStringLiteral("/twtemp.html"), "<BODY>"));
+    // The lock of a process that has ended.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    QVERIFY(writeFile(dead + QStringLiteral("/lock"), QByteArray::number(pid) + '\n'
+                          + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'));
+    PreviewPage live;
+    const QString livePage = live.path();
+    QVERIFY(writeFile(livePage, "<BODY>"));
+    PreviewPage::removeLeftovers();
+    QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(QFile::exists(livePage));
+    live.remove();
+    QVERIFY(!QFileInfo::exists(QFileInfo(livePage).absolutePath()));
 }
 
 QTEST_MAIN(TestFileCommands)
