@@ -32,7 +32,8 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
-	@if echo 'int main(){}' | clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
+	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' \
+			| clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
 		$(MAKE) --no-print-directory fuzz; \
 	else \
 		echo "fuzz: skipped, no clang with libFuzzer here"; \
