@@ -35,11 +35,13 @@ stop_xvfb() {
     rm -rf "${XVFB_DIR:-}"
 }
 
-# Visible windows whose name is exactly NAME, of the size WxH (any size when omitted).
+# Visible windows whose name is exactly NAME, of the size WxH, a pattern such as 418x* (any
+# size when omitted).
 windows_named() {
     local id
     for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-        if [ -z "${2:-}" ] || [ "$(window_size "$id")" = "$2" ]; then echo "$id"; fi
+        # shellcheck disable=SC2053 # the size is a pattern
+        if [ -z "${2:-}" ] || [[ "$(window_size "$id")" == $2 ]]; then echo "$id"; fi
     done
 }
 

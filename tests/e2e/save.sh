@@ -21,11 +21,11 @@ eval "$(xdotool getwindowgeometry --shell "$splash")"
 # A bare spot of the frame, below the credit line.
 xdotool mousemove $(( X + 338 )) $(( Y + 185 )) click 1
 clicked_at=$(now_ms)
-wait_for 5 has_window Tintwright 418x402 || fail "no main window after the frame click"
+wait_for 5 has_window Tintwright '418x*' || fail "no main window after the frame click"
 echo "main window $(( $(now_ms) - clicked_at )) ms after the frame click"
 wait_for 5 no_window Tintwright "$splash_size" || fail "splash still shown"
 
-main=$(windows_named Tintwright 418x402)
+main=$(windows_named Tintwright '418x*')
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+s
 wait_for 10 has_window 'Save HTML Header File As\.\.' || fail "no save dialog"

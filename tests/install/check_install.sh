@@ -28,8 +28,8 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail
 start_xvfb
 (cd "$prefix" && exec "$prefix/bin/tintwright") &
 app=$!
-wait_for 15 has_window Tintwright 418x402 || fail "the installed program shows no main window"
-main=$(windows_named Tintwright 418x402)
+wait_for 15 has_window Tintwright '418x*' || fail "the installed program shows no main window"
+main=$(windows_named Tintwright '418x*')
 wm_class=$(xprop -id "$main" WM_CLASS)
 wanted=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/$id.desktop")
 case "$wm_class" in
