@@ -1,5 +1,7 @@
 #include "colour/bodytag.h"
 
+#include "defaulttag.h"
+
 #include <QTest>
 
 using namespace colour;
@@ -7,8 +9,7 @@ using namespace colour;
 namespace {
 
 
-const QString DefaultTag = QStringLiteral(
-    R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+const QString DefaultTag = QString::fromLatin1(DefaultTagText);
 
 } // namespace
 

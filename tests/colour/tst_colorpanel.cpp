@@ -4,6 +4,8 @@
 #include "mainwindow/frmhtml.h"
 #include "platform/widgets.h"
 
+#include "defaulttag.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,8 +130,7 @@ struct Fixture
     }
 };
 
-const QString DefaultTag = QStringLiteral(
-    R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+const QString DefaultTag = QString::fromLatin1(DefaultTagText);
 
 } // namespace
 

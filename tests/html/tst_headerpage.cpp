@@ -1,6 +1,8 @@
 #include "html/headerpage.h"
 #include "files.h"
 
+#include "defaulttag.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,8 +12,7 @@ using html::HeaderPage;
 
 namespace {
 
-const QString DefaultTag = QStringLiteral(
-    R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+const QString DefaultTag = QString::fromLatin1(DefaultTagText);
 
 HeaderPage startUpPage()
 {

@@ -2,6 +2,8 @@
 #include "files.h"
 #include "html/tagreplace.h"
 
+#include "defaulttag.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,7 @@ using Outcome = html::ApplyResult::Outcome;
 namespace {
 
 const QByteArray Tag("<BODY NEW>");
-const QByteArray DefaultTag(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+const QByteArray DefaultTag(DefaultTagText);
 
 
 

@@ -5,6 +5,8 @@
 #include "platform/filefilter.h"
 #include "platform/previewpage.h"
 
+#include "defaulttag.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
@@ -19,7 +21,7 @@
 
 namespace {
 
-const QByteArray DefaultTag(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+const QByteArray DefaultTag(DefaultTagText);
 
 struct Fixture
 {

@@ -4,6 +4,8 @@
 #include "mainwindow/frmhtml.h"
 #include "platform/twips.h"
 
+#include "defaulttag.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,8 +23,7 @@
 
 namespace {
 
-const QString DefaultTag = QStringLiteral(
-    R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+const QString DefaultTag = QString::fromLatin1(DefaultTagText);
 
 QString caption(const QWidget *widget)
 {
