@@ -82,6 +82,7 @@ private slots:
     void fileFilter();
     void stateTable_data();
     void stateTable();
+    void saveAsNamesFileEvenWhenWritingFails();
     void saveAfterApplyNeverWritesHeaderPage();
     void saveAsInAppliedModeThenSave();
     void newAfterApplyThenSave();
@@ -291,6 +292,22 @@ void TestFileCommands::stateTable()
     if (!applied && !wroteHeader && from != QLatin1String("applied P"))
         QCOMPARE(readFile(f.path("Q")), page);
     QCOMPARE(readFile(f.path("bad")), QByteArray("<html></html>\n"));
+}
+
+void TestFileCommands::saveAsNamesFileEvenWhenWritingFails()
+{
+    Fixture f;
+    const QString missing = f.path("missing/page.html");
+    f.command(QStringLiteral("SaveAs"), missing);
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].title, QStringLiteral("Cannot Save File"));
+    QCOMPARE(f.module.CurrentFile, missing);
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Tintwright - ") + missing);
+    QVERIFY(!f.module.AppliedMode);
+    // Save then tries the same file again, without asking.
+    f.command(QStringLiteral("Save"));
+    QCOMPARE(f.services.messages.size(), 2);
+    QCOMPARE(f.services.fileDialogs.size(), 1);
 }
 
 void TestFileCommands::saveAfterApplyNeverWritesHeaderPage()
