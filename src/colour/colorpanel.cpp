@@ -53,61 +53,37 @@ int boxValue(const QLineEdit *box)
     return qBound(0, roundHalfEven(leadingNumber(box->text())), 255);
 }
 
-struct Placed
-{
-    int left, top, width, height;
-};
-
 // Twips layout of the panel's controls on the main window's client area.
-constexpr Placed Frame1Place{120, 840, 1932, 1692};
-constexpr std::array<Placed, PropertyCount> OptionPlaces{{
+constexpr TwipsRect Frame1Place{120, 840, 1932, 1692};
+constexpr std::array<TwipsRect, PropertyCount> OptionPlaces{{
     {240, 360, 1332, 252},
     {240, 600, 1332, 252},
     {240, 840, 1332, 252},
     {240, 1080, 1572, 252},
     {240, 1320, 1572, 252},
 }};
-constexpr std::array<Placed, ChannelCount> LabelPlaces{{{2160, 984, 492, 252}, {2160, 1452, 492, 252}, {2160, 1932, 492, 252}}};
-constexpr std::array<Placed, ChannelCount> BarPlaces{{{2760, 960, 2772, 252}, {2760, 1440, 2772, 252}, {2760, 1920, 2772, 252}}};
-constexpr std::array<Placed, ChannelCount> BoxPlaces{{{5640, 948, 492, 288}, {5640, 1428, 492, 288}, {5640, 1908, 492, 288}}};
-constexpr Placed cmdColorsPlace{4800, 2256, 1308, 300};
-constexpr Placed chkLockPlace{2760, 2280, 1860, 252};
-constexpr Placed BackgroundPlace{2160, 2640, 3972, 1212};
-constexpr Placed lblTextPlace{2400, 2760, 2292, 252};
-constexpr Placed lblLinkPlace{2400, 3000, 1932, 252};
-constexpr Placed lblALinkPlace{2400, 3240, 2292, 252};
-constexpr Placed lblVLinkPlace{2400, 3480, 1692, 252};
-
-template<typename W>
-W *make(QWidget *parent, const char *name, const Placed &place)
-{
-    auto *widget = new W(parent);
-    widget->setObjectName(QLatin1StringView(name));
-    placeAt(widget, place.left, place.top, place.width, place.height);
-    return widget;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, const Placed &place)
-{
-    auto *label = make<QLabel>(parent, name, place);
-    label->setText(caption);
-    return label;
-}
+constexpr std::array<TwipsRect, ChannelCount> LabelPlaces{{{2160, 984, 492, 252}, {2160, 1452, 492, 252}, {2160, 1932, 492, 252}}};
+constexpr std::array<TwipsRect, ChannelCount> BarPlaces{{{2760, 960, 2772, 252}, {2760, 1440, 2772, 252}, {2760, 1920, 2772, 252}}};
+constexpr std::array<TwipsRect, ChannelCount> BoxPlaces{{{5640, 948, 492, 288}, {5640, 1428, 492, 288}, {5640, 1908, 492, 288}}};
+constexpr TwipsRect cmdColorsPlace{4800, 2256, 1308, 300};
+constexpr TwipsRect chkLockPlace{2760, 2280, 1860, 252};
+constexpr TwipsRect BackgroundPlace{2160, 2640, 3972, 1212};
+constexpr TwipsRect lblTextPlace{2400, 2760, 2292, 252};
+constexpr TwipsRect lblLinkPlace{2400, 3000, 1932, 252};
+constexpr TwipsRect lblALinkPlace{2400, 3240, 2292, 252};
+constexpr TwipsRect lblVLinkPlace{2400, 3480, 1692, 252};
 
 } // namespace
 
 ColorPanel::ColorPanel(QWidget *client, ColorTable &table, qint16 &currentProperty, Services &services)
     : QObject(client), table_(table), CurrentProperty(currentProperty), services_(services)
 {
-    Frame1 = make<QGroupBox>(client, "Frame1", Frame1Place);
-    Frame1->setTitle(QStringLiteral("Color Property"));
+    Frame1 = makeAt<QGroupBox>(client, QStringLiteral("Frame1"), Frame1Place, QStringLiteral("Color Property"));
     const std::array<QString, PropertyCount> captions{QStringLiteral("BackGround"), QStringLiteral("Text Color"),
                                                       QStringLiteral("Link Colors"), QStringLiteral("Active Link Color"),
                                                       QStringLiteral("Visited Link Color")};
     for (int i = 0; i < PropertyCount; ++i) {
-        ColorProperty[i] = make<QRadioButton>(Frame1, "ColorProperty", OptionPlaces[i]);
-        ColorProperty[i]->setObjectName(QStringLiteral("ColorProperty%1").arg(i));
-        ColorProperty[i]->setText(captions[i]);
+        ColorProperty[i] = makeAt<QRadioButton>(Frame1, QStringLiteral("ColorProperty%1").arg(i), OptionPlaces[i], captions[i]);
         connect(ColorProperty[i], &QRadioButton::toggled, this, [this, i](bool checked) {
             if (checked)
                 ColorProperty_Click(i);
@@ -118,14 +94,11 @@ ColorPanel::ColorPanel(QWidget *client, ColorTable &table, qint16 &currentProper
     const std::array<QColor, ChannelCount> channelColors{QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
     const std::array<QLabel **, ChannelCount> labels{&Label1, &Label2, &Label3};
     for (int c = 0; c < ChannelCount; ++c) {
-        *labels[c] = makeLabel(client, "", channelNames[c], LabelPlaces[c]);
-        (*labels[c])->setObjectName(QStringLiteral("Label%1").arg(c + 1));
+        *labels[c] = makeAt<QLabel>(client, QStringLiteral("Label%1").arg(c + 1), LabelPlaces[c], channelNames[c]);
         (*labels[c])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setForeColor(*labels[c], channelColors[c]);
 
-        ScrollColor[c] = make<QScrollBar>(client, "", BarPlaces[c]);
-        ScrollColor[c]->setObjectName(QStringLiteral("ScrollColor%1").arg(c));
-        ScrollColor[c]->setOrientation(Qt::Horizontal);
+        ScrollColor[c] = makeAt<QScrollBar>(client, QStringLiteral("ScrollColor%1").arg(c), BarPlaces[c], Qt::Horizontal);
         ScrollColor[c]->setRange(0, 255);
         ScrollColor[c]->setSingleStep(1);
         ScrollColor[c]->setPageStep(25);
@@ -139,25 +112,22 @@ ColorPanel::ColorPanel(QWidget *client, ColorTable &table, qint16 &currentProper
                 ScrollColor_Change(c);
         });
 
-        txtColor[c] = make<QLineEdit>(client, "", BoxPlaces[c]);
-        txtColor[c]->setObjectName(QStringLiteral("txtColor%1").arg(c));
+        txtColor[c] = makeAt<QLineEdit>(client, QStringLiteral("txtColor%1").arg(c), BoxPlaces[c]);
         txtColor[c]->setMaxLength(3);
         connect(txtColor[c], &QLineEdit::textChanged, this, [this, c] { txtColor_Change(c); });
     }
 
-    cmdColors = make<QPushButton>(client, "cmdColors", cmdColorsPlace);
-    cmdColors->setText(QStringLiteral("Pick &Color"));
+    cmdColors = makeAt<QPushButton>(client, QStringLiteral("cmdColors"), cmdColorsPlace, QStringLiteral("Pick &Color"));
     connect(cmdColors, &QPushButton::clicked, this, &ColorPanel::cmdColors_Click);
 
-    chkLock = make<QCheckBox>(client, "chkLock", chkLockPlace);
-    chkLock->setText(QStringLiteral("Lock RGB Controls"));
+    chkLock = makeAt<QCheckBox>(client, QStringLiteral("chkLock"), chkLockPlace, QStringLiteral("Lock RGB Controls"));
     connect(chkLock, &QCheckBox::toggled, this, &ColorPanel::chkLock_Click);
 
-    Background = make<Shape>(client, "Background", BackgroundPlace);
-    lblText = makeLabel(client, "lblText", QStringLiteral("Text Color"), lblTextPlace);
-    lblLink = makeLabel(client, "lblLink", QStringLiteral("Link Color"), lblLinkPlace);
-    lblALink = makeLabel(client, "lblALink", QStringLiteral("Active Link Color"), lblALinkPlace);
-    lblVLink = makeLabel(client, "lblVLink", QStringLiteral("Visited Link Color"), lblVLinkPlace);
+    Background = makeAt<Shape>(client, QStringLiteral("Background"), BackgroundPlace);
+    lblText = makeAt<QLabel>(client, QStringLiteral("lblText"), lblTextPlace, QStringLiteral("Text Color"));
+    lblLink = makeAt<QLabel>(client, QStringLiteral("lblLink"), lblLinkPlace, QStringLiteral("Link Color"));
+    lblALink = makeAt<QLabel>(client, QStringLiteral("lblALink"), lblALinkPlace, QStringLiteral("Active Link Color"));
+    lblVLink = makeAt<QLabel>(client, QStringLiteral("lblVLink"), lblVLinkPlace, QStringLiteral("Visited Link Color"));
     for (QLabel *label : {lblLink, lblALink, lblVLink}) {
         QFont font = label->font();
         font.setUnderline(true);

@@ -17,10 +17,8 @@ constexpr int ClientHeight = 2835;
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1StringView(name));
+    auto *label = makeAt<QLabel>(parent, QLatin1StringView(name), {l, t, w, h}, text);
     label->setAlignment(alignment);
-    placeAt(label, l, t, w, h);
     return label;
 }
 

@@ -92,10 +92,7 @@ frmBrowse::frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner)
     setBackColor(this, QColor(192, 192, 192));
 
     auto label = [this](const char *name, const QString &text, int l, int t, int w, int h) {
-        auto *widget = new ClickLabel(text, this);
-        widget->setObjectName(QLatin1StringView(name));
-        placeAt(widget, l, t, w, h);
-        return widget;
+        return makeAt<ClickLabel>(this, QLatin1StringView(name), {l, t, w, h}, text);
     };
     Label1 = label("Label1", QStringLiteral("File Listing:"), 240, 96, 876, 204);
     File1 = new QListWidget(this);

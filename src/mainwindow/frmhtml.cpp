@@ -31,11 +31,6 @@ const QString SampleMail = QStringLiteral("you@example.com");
 const QString FileFilter = QStringLiteral(
     "Text File (*.txt) |*.txt | HTML Document (*.html;*.htm) |*.htm;*.html| All Files (*.*) | *.*");
 
-struct Placed
-{
-    int left, top, width, height;
-};
-
 // Client area below the menu bar, in twips; the toolbar covers its top 870.
 constexpr int ClientWidth = 6270;
 constexpr int ClientHeight = 5760;
@@ -179,38 +174,23 @@ void frmHtml::buildControls()
     panel = new ColorPanel(client, module_.ColorTable, module_.CurrentProperty, services_);
     connect(panel, &ColorPanel::BuildBodyTag, this, &frmHtml::BuildBodyTag);
 
-    auto place = [](QWidget *widget, const char *name, const Placed &at) {
-        widget->setObjectName(QLatin1StringView(name));
-        placeAt(widget, at.left, at.top, at.width, at.height);
-    };
-
-    Frame2 = new QGroupBox(QStringLiteral("Background:"), client);
-    place(Frame2, "Frame2", {120, 2640, 1932, 1188});
-    Label4 = new QLabel(QStringLiteral("File name:"), Frame2);
-    place(Label4, "Label4", {144, 240, 1692, 252});
-    txtImage = new QLineEdit(Frame2);
-    place(txtImage, "txtImage", {120, 480, 1692, 288});
+    Frame2 = makeAt<QGroupBox>(client, QStringLiteral("Frame2"), {120, 2640, 1932, 1188}, QStringLiteral("Background:"));
+    Label4 = makeAt<QLabel>(Frame2, QStringLiteral("Label4"), {144, 240, 1692, 252}, QStringLiteral("File name:"));
+    txtImage = makeAt<QLineEdit>(Frame2, QStringLiteral("txtImage"), {120, 480, 1692, 288});
     connect(txtImage, &QLineEdit::textChanged, this, &frmHtml::txtImage_Change);
-    cmdBrowse = new QPushButton(QStringLiteral("&Browse"), client);
-    place(cmdBrowse, "cmdBrowse", {528, 3456, 1164, 300});
+    cmdBrowse = makeAt<QPushButton>(client, QStringLiteral("cmdBrowse"), {528, 3456, 1164, 300}, QStringLiteral("&Browse"));
     connect(cmdBrowse, &QPushButton::clicked, this, &frmHtml::cmdBrowse_Click);
 
-    Frame3 = new QGroupBox(QStringLiteral("Title and Footer Properties"), client);
-    place(Frame3, "Frame3", {96, 3936, 6012, 876});
-    Label6 = new QLabel(QStringLiteral("Title:"), Frame3);
-    place(Label6, "Label6", {192, 240, 492, 252});
-    Label7 = new QLabel(QStringLiteral("Email: "), Frame3);
-    place(Label7, "Label7", {2928, 240, 876, 252});
-    txtTitle = new QLineEdit(QStringLiteral("Enter your title here"), client);
-    place(txtTitle, "txtTitle", {240, 4416, 2508, 288});
-    txtMail = new QLineEdit(SampleMail, client);
-    place(txtMail, "txtMail", {2976, 4416, 2940, 288});
+    Frame3 = makeAt<QGroupBox>(client, QStringLiteral("Frame3"), {96, 3936, 6012, 876},
+                               QStringLiteral("Title and Footer Properties"));
+    Label6 = makeAt<QLabel>(Frame3, QStringLiteral("Label6"), {192, 240, 492, 252}, QStringLiteral("Title:"));
+    Label7 = makeAt<QLabel>(Frame3, QStringLiteral("Label7"), {2928, 240, 876, 252}, QStringLiteral("Email: "));
+    txtTitle = makeAt<QLineEdit>(client, QStringLiteral("txtTitle"), {240, 4416, 2508, 288}, QStringLiteral("Enter your title here"));
+    txtMail = makeAt<QLineEdit>(client, QStringLiteral("txtMail"), {2976, 4416, 2940, 288}, SampleMail);
     txtMail->setEnabled(false);
 
-    Label5 = new QLabel(QStringLiteral("Body Tag:"), client);
-    place(Label5, "Label5", {240, 4896, 828, 204});
-    txtAnswer = new QPlainTextEdit(client);
-    place(txtAnswer, "txtAnswer", {144, 5136, 6012, 492});
+    Label5 = makeAt<QLabel>(client, QStringLiteral("Label5"), {240, 4896, 828, 204}, QStringLiteral("Body Tag:"));
+    txtAnswer = makeAt<QPlainTextEdit>(client, QStringLiteral("txtAnswer"), {144, 5136, 6012, 492});
     txtAnswer->setReadOnly(true);
     txtAnswer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtAnswer->setTabChangesFocus(true);

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
+#include <utility>
 
 // Small widget helpers that the fixed twips layouts share.
 
@@ -13,6 +14,23 @@
 inline void placeAt(QWidget *widget, int left, int top, int width, int height)
 {
     widget->setGeometry(twips::rect(left, top, width, height));
+}
+
+// A control's place in twips, relative to its parent.
+struct TwipsRect
+{
+    int left, top, width, height;
+};
+
+// A new named child of parent at its twips place; any other arguments go to its constructor
+// ahead of the parent.
+template<typename W, typename... Args>
+W *makeAt(QWidget *parent, const QString &name, const TwipsRect &at, Args &&...args)
+{
+    auto *widget = new W(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    placeAt(widget, at.left, at.top, at.width, at.height);
+    return widget;
 }
 
 // 24-bit colour number, red in the low byte.
