@@ -1,6 +1,6 @@
 // Applies a BODY tag to one file and prints the time taken and the peak resident memory.
 // usage: bench_apply FILE
-#include "html/tagreplace.h"
+#include "core/html/tagreplace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

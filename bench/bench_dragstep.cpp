@@ -1,10 +1,10 @@
 // Cost of one drag step of a colour bar (value -> box -> table -> swatch -> tag), beside the
 // tag build alone; and how the event loop fares while a bar's arrow is held down.
 // usage: build/bench/bench_dragstep   (runs on the offscreen platform unless told otherwise)
-#include "colour/bodytag.h"
-#include "colour/colorpanel.h"
+#include "core/colour/bodytag.h"
+#include "gui/mainwindow/colorpanel.h"
 #include "fakeservices.h"
-#include "mainwindow/frmhtml.h"
+#include "gui/mainwindow/frmhtml.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

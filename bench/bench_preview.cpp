@@ -2,9 +2,9 @@
 // then a decode scaled to the preview box.
 // usage: bench_preview make FOLDER   writes big.jpg (12000 x 9000), big.gif (4000 x 4000), tiny.gif
 //        bench_preview show FILE     prints milliseconds and the process's peak resident memory
-#include "dialogs/previewsizing.h"
+#include "core/preview/previewsizing.h"
 #include "gifwriter.h"
-#include "platform/pictures.h"
+#include "gui/platform/pictures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

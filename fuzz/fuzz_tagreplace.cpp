@@ -1,8 +1,8 @@
 // Fuzzes the BODY tag replacement: the scanner must find the same tag however its input is
 // cut into pieces, and the rewritten page must hold every line outside the tag's lines
 // unchanged, each ended by CR LF.
-#include "html/tagreplace.h"
-#include "platform/textlines.h"
+#include "core/html/tagreplace.h"
+#include "core/platform/textlines.h"
 
 #include <QBuffer>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "app/program.h"
-#include "platform/appearance.h"
-#include "platform/identity.h"
-#include "platform/qtservices.h"
+#include "gui/program/program.h"
+#include "gui/platform/appearance.h"
+#include "core/platform/identity.h"
+#include "gui/platform/qtservices.h"
 
 #include <QApplication>
 #include <QIcon>

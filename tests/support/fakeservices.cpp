@@ -1,5 +1,5 @@
 #include "fakeservices.h"
-#include "platform/appearance.h"
+#include "gui/platform/appearance.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/registry.h"
-#include "platform/services.h"
+#include "core/platform/registry.h"
+#include "gui/platform/services.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/colour/colortable.h"
+
+#include <QString>
+
+namespace colour {
+
+// Two upper-case hexadecimal digits for a channel value 0..255.
+QString HexByte(qint16 value);
+
+// The BODY tag for the table and a background image name (empty: no image), at most 255 characters.
+QString buildBodyTag(const ColorTable &table, const QString &image);
+
+} // namespace colour

@@ -1,0 +1,424 @@
+#include "gui/mainwindow/frmhtml.h"
+#include "core/colour/bodytag.h"
+#include "gui/mainwindow/colorpanel.h"
+#include "gui/dialogs/frmabout.h"
+#include "gui/dialogs/frmbrowse.h"
+#include "core/html/headerpage.h"
+#include "core/html/tagreplace.h"
+#include "core/platform/identity.h"
+#include "gui/platform/previewpage.h"
+#include "gui/platform/services.h"
+#include "gui/platform/widgets.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString SampleMail = QStringLiteral("you@example.com");
+const QString FileFilter = QStringLiteral(
+    "Text File (*.txt) |*.txt | HTML Document (*.html;*.htm) |*.htm;*.html| All Files (*.*) | *.*");
+
+// Client area below the menu bar, in twips; the toolbar covers its top 870.
+constexpr int ClientWidth = 6270;
+constexpr int ClientHeight = 5760;
+constexpr int ToolbarHeight = 870;
+constexpr QSize ToolButtonSize(45, 52);
+
+struct ToolButton
+{
+    const char *caption;
+    const char *tooltip;
+    const char *picture; // empty for a separator
+};
+
+constexpr std::array<ToolButton, 11> ToolButtons{{
+    {"", "", ""},
+    {"Save", "Save HTML header file", ":/toolbar/1-disk.png"},
+    {"Apply", "Apply Settings to an HTML File.", ":/toolbar/8-apply.png"},
+    {"", "", ""},
+    {"Copy", "Copy BODY tag to clipboard", ":/toolbar/2-copy.png"},
+    {"", "", ""},
+    {"Email", "Enable email footer", ":/toolbar/6-mail.png"},
+    {"Back", "Select a background for your page", ":/toolbar/9-wallpaper.png"},
+    {"", "", ""},
+    {"Preview", "Preview current settings", ":/toolbar/3-web.png"},
+    {"About", "About us", ":/toolbar/4-bulb.png"},
+}};
+
+constexpr int EmailButton = 6;
+
+} // namespace
+
+frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
+    : QMainWindow(parent), module_(module), services_(services)
+{
+    setObjectName(QStringLiteral("frmHtml"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(identity::title());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(twips::px(ClientWidth), twips::px(ClientHeight));
+    setCentralWidget(client);
+
+    buildMenus();
+    buildToolbar();
+    buildControls();
+    setTabOrder();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Window shortcuts win over the text boxes' own keys: Ctrl+C copies the tag, not a selection.
+    for (QWidget *box : client->findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(box) || qobject_cast<QPlainTextEdit *>(box))
+            box->installEventFilter(this);
+
+    Form_Load();
+}
+
+frmHtml::~frmHtml() = default;
+
+void frmHtml::buildMenus()
+{
+    auto item = [this](QMenu *menu, const char *name, const QString &caption, QKeySequence shortcut, Handler handler) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1StringView(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    QMenu *mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileNew = item(mnuFile, "mnuFileNew", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), &frmHtml::mnuFileNew_Click);
+    mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &frmHtml::mnuFileSave_Click);
+    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As"), {}, &frmHtml::mnuFileSaveAs_Click);
+    mnuFileApplyTo = item(mnuFile, "mnuFileApplyTo", QStringLiteral("Apply &To"), {}, &frmHtml::mnuFileApplyTo_Click);
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep3"));
+    mnuFilePreview = item(mnuFile, "mnuFilePreview", QStringLiteral("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), &frmHtml::mnuFilePreview_Click);
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep1"));
+    mnufileExit = item(mnuFile, "mnufileExit", QStringLiteral("E&xit"), {}, &frmHtml::mnufileExit_Click);
+
+    QMenu *mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("Copy &Body Tag"), QKeySequence(Qt::CTRL | Qt::Key_C), &frmHtml::mnuEditCopy_Click);
+    mnuEdit->addSeparator()->setObjectName(QStringLiteral("Sep2"));
+    mnuEditBackground = item(mnuEdit, "mnuEditBackground", QStringLiteral("Select &Background"), QKeySequence(Qt::CTRL | Qt::Key_B), &frmHtml::mnuEditBackground_Click);
+    mnuEditMail = mnuEdit->addAction(QStringLiteral("Email Footer"));
+    mnuEditMail->setObjectName(QStringLiteral("mnuEditMail"));
+    mnuEditMail->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuEditMail->setCheckable(true);
+    // Qt flips a checkable item before it reports the click; the handler decides from the mark
+    // as it stood, so put it back first.
+    connect(mnuEditMail, &QAction::triggered, this, [this] {
+        mnuEditMail->setChecked(!mnuEditMail->isChecked());
+        mnuEditMail_Click();
+    });
+
+    QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    mnuAboutSplash = item(mnuAbout, "mnuAboutSplash", QStringLiteral("&Splash Screen"), {}, &frmHtml::mnuAboutSplash_Click);
+    mnuAboutAbout = item(mnuAbout, "mnuAboutAbout", QStringLiteral("&About"), QKeySequence(Qt::CTRL | Qt::Key_A), &frmHtml::mnuAboutAbout_Click);
+    mnuAbout->addSeparator()->setObjectName(QStringLiteral("Sep4"));
+    mnuAboutUpdates = item(mnuAbout, "mnuAboutUpdates", QStringLiteral("&Check for Updates"), {}, &frmHtml::mnuAboutUpdates_Click);
+}
+
+void frmHtml::buildToolbar()
+{
+    Toolbar1 = new QToolBar(client);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setGeometry(0, 0, client->width(), twips::px(ToolbarHeight));
+    Toolbar1->setIconSize(QSize(32, 32));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setFocusPolicy(Qt::NoFocus);
+
+    for (int index = 1; index < int(ToolButtons.size()); ++index) {
+        const ToolButton &button = ToolButtons[index];
+        if (!*button.picture) {
+            toolbarButtons[index] = Toolbar1->addSeparator();
+            continue;
+        }
+        QAction *action = Toolbar1->addAction(QIcon(QLatin1StringView(button.picture)), QLatin1StringView(button.caption));
+        action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(index));
+        action->setToolTip(QLatin1StringView(button.tooltip));
+        action->setCheckable(index == EmailButton);
+        connect(action, &QAction::triggered, this, [this, index] { Toolbar1_ButtonClick(index); });
+        if (QWidget *widget = Toolbar1->widgetForAction(action)) {
+            widget->setFixedSize(ToolButtonSize);
+            widget->setFocusPolicy(Qt::NoFocus);
+        }
+        toolbarButtons[index] = action;
+    }
+    // The frames reach two pixels into the toolbar's band; they are drawn over it.
+    Toolbar1->lower();
+}
+
+void frmHtml::buildControls()
+{
+    panel = new ColorPanel(client, module_.ColorTable, module_.CurrentProperty, services_);
+    connect(panel, &ColorPanel::BuildBodyTag, this, &frmHtml::BuildBodyTag);
+
+    Frame2 = makeAt<QGroupBox>(client, QStringLiteral("Frame2"), {120, 2640, 1932, 1188}, QStringLiteral("Background:"));
+    Label4 = makeAt<QLabel>(Frame2, QStringLiteral("Label4"), {144, 240, 1692, 252}, QStringLiteral("File name:"));
+    txtImage = makeAt<QLineEdit>(Frame2, QStringLiteral("txtImage"), {120, 480, 1692, 288});
+    connect(txtImage, &QLineEdit::textChanged, this, &frmHtml::txtImage_Change);
+    cmdBrowse = makeAt<QPushButton>(client, QStringLiteral("cmdBrowse"), {528, 3456, 1164, 300}, QStringLiteral("&Browse"));
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmHtml::cmdBrowse_Click);
+
+    Frame3 = makeAt<QGroupBox>(client, QStringLiteral("Frame3"), {96, 3936, 6012, 876},
+                               QStringLiteral("Title and Footer Properties"));
+    Label6 = makeAt<QLabel>(Frame3, QStringLiteral("Label6"), {192, 240, 492, 252}, QStringLiteral("Title:"));
+    Label7 = makeAt<QLabel>(Frame3, QStringLiteral("Label7"), {2928, 240, 876, 252}, QStringLiteral("Email: "));
+    txtTitle = makeAt<QLineEdit>(client, QStringLiteral("txtTitle"), {240, 4416, 2508, 288}, QStringLiteral("Enter your title here"));
+    txtMail = makeAt<QLineEdit>(client, QStringLiteral("txtMail"), {2976, 4416, 2940, 288}, SampleMail);
+    txtMail->setEnabled(false);
+
+    Label5 = makeAt<QLabel>(client, QStringLiteral("Label5"), {240, 4896, 828, 204}, QStringLiteral("Body Tag:"));
+    txtAnswer = makeAt<QPlainTextEdit>(client, QStringLiteral("txtAnswer"), {144, 5136, 6012, 492});
+    txtAnswer->setReadOnly(true);
+    txtAnswer->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtAnswer->setTabChangesFocus(true);
+    txtAnswer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtAnswer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtAnswer->setFocusPolicy(Qt::StrongFocus);
+    txtAnswer->document()->setDocumentMargin(2);
+
+    // Drawn in front of their frames.
+    cmdBrowse->raise();
+    txtTitle->raise();
+    txtMail->raise();
+}
+
+void frmHtml::setTabOrder()
+{
+    ColorPanel &p = *panel;
+    const QList<QWidget *> order{
+        p.ColorProperty[0], p.ColorProperty[1], p.ColorProperty[2], p.ColorProperty[3], p.ColorProperty[4],
+        p.ScrollColor[0], p.txtColor[0], p.ScrollColor[1], p.txtColor[1], p.ScrollColor[2], p.txtColor[2],
+        p.cmdColors, p.chkLock, txtImage, cmdBrowse, txtTitle, txtMail, txtAnswer,
+    };
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+bool frmHtml::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const QAction *action : findChildren<QAction *>())
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                event->ignore();
+                return true;
+            }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmHtml::Form_Load()
+{
+    panel->loadDefaults();
+    BuildBodyTag();
+}
+
+void frmHtml::BuildBodyTag()
+{
+    txtAnswer->setPlainText(colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+}
+
+void frmHtml::WriteHeaderFile(const QString &path, bool preview)
+{
+    html::HeaderPage page;
+    page.bodyTag = txtAnswer->toPlainText();
+    page.title = txtTitle->text();
+    page.preview = preview;
+    page.footer = mnuEditMail->isChecked();
+    page.mail = txtMail->text();
+    page.sampleLink = identity::makerAddress();
+    page.major = identity::Major;
+    page.minor = identity::Minor;
+    const QString error = html::writeHeaderPage(path, page);
+    if (!error.isEmpty())
+        services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+}
+
+void frmHtml::ApplyBodyTag(const QString &path, bool preview)
+{
+    if (path.isEmpty())
+        return;
+    const html::ApplyResult result = html::applyBodyTag(path, html::asciiWithReferences(txtAnswer->toPlainText()));
+    switch (result.outcome) {
+    case html::ApplyResult::Outcome::NotFound:
+        services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
+                             Services::Icon::Exclamation);
+        return;
+    case html::ApplyResult::Outcome::Failed:
+        services_.messageBox(this, result.error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
+        return;
+    case html::ApplyResult::Outcome::Replaced:
+        if (!preview) {
+            module_.AppliedMode = true;
+            module_.CurrentFile = path;
+            setWindowTitle(identity::title() + QStringLiteral(" - ") + path);
+        }
+        return;
+    }
+}
+
+void frmHtml::txtImage_Change()
+{
+    BuildBodyTag();
+}
+
+frmHtml::Handler frmHtml::toolbarHandler(int index)
+{
+    switch (index) {
+    case 1: return &frmHtml::mnuFileSave_Click;
+    case 2: return &frmHtml::mnuFileApplyTo_Click;
+    case 4: return &frmHtml::mnuEditCopy_Click;
+    case 6: return &frmHtml::mnuEditMail_Click;
+    case 7: return &frmHtml::mnuEditBackground_Click;
+    case 9: return &frmHtml::mnuFilePreview_Click;
+    case 10: return &frmHtml::mnuAboutAbout_Click;
+    default: return nullptr;
+    }
+}
+
+void frmHtml::Toolbar1_ButtonClick(int index)
+{
+    if (const Handler handler = toolbarHandler(index))
+        (this->*handler)();
+}
+
+void frmHtml::mnuFileNew_Click()
+{
+    txtMail->setText(SampleMail);
+    module_.CurrentFile.clear();
+    module_.AppliedMode = false;
+    setWindowTitle(identity::title());
+    txtImage->setText(QString());
+    Form_Load();
+}
+
+void frmHtml::mnuFileSave_Click()
+{
+    if (module_.CurrentFile.isEmpty())
+        mnuFileSaveAs_Click();
+    else if (!module_.AppliedMode)
+        WriteHeaderFile(module_.CurrentFile, false);
+    else
+        ApplyBodyTag(module_.CurrentFile, false);
+}
+
+void frmHtml::mnuFileSaveAs_Click()
+{
+    const QString name = services_.saveFileName(this, QStringLiteral("Save HTML Header File As.."), FileFilter);
+    if (name.isEmpty())
+        return;
+    WriteHeaderFile(name, false);
+    // Even when writing failed, the name is the document's from now on.
+    module_.CurrentFile = name;
+    setWindowTitle(identity::title() + QStringLiteral(" - ") + name);
+}
+
+void frmHtml::mnuFileApplyTo_Click()
+{
+    ApplyBodyTag(services_.openFileName(this, QStringLiteral("Apply BODY Settings To.."), FileFilter), false);
+}
+
+QString frmHtml::previewPagePath()
+{
+    if (!previewPage_)
+        previewPage_ = std::make_unique<PreviewPage>();
+    return previewPage_->path();
+}
+
+void frmHtml::mnuFilePreview_Click()
+{
+    const QString page = previewPagePath();
+    if (!module_.AppliedMode) {
+        WriteHeaderFile(page, true);
+    } else {
+        // Each step goes on whatever the one before did; the user's own file is only read.
+        QFile::remove(page);
+        if (QFile::copy(module_.CurrentFile, page))
+            QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
+        ApplyBodyTag(page, true);
+    }
+    setEnabled(false);
+    services_.openUrl(this, QUrl::fromLocalFile(page));
+    setEnabled(true);
+}
+
+void frmHtml::mnufileExit_Click()
+{
+    close();
+}
+
+void frmHtml::mnuEditCopy_Click()
+{
+    services_.setClipboardText(txtAnswer->toPlainText());
+}
+
+void frmHtml::mnuEditBackground_Click()
+{
+    cmdBrowse_Click();
+}
+
+void frmHtml::cmdBrowse_Click()
+{
+    frmBrowse chooser(txtImage, services_, this);
+    chooser.exec();
+}
+
+void frmHtml::mnuEditMail_Click()
+{
+    const bool on = !mnuEditMail->isChecked();
+    mnuEditMail->setChecked(on);
+    txtMail->setEnabled(on);
+    toolbarButtons[EmailButton]->setChecked(on);
+}
+
+void frmHtml::mnuAboutSplash_Click()
+{
+    if (showSplash_)
+        showSplash_();
+}
+
+void frmHtml::mnuAboutAbout_Click()
+{
+    frmAbout box(services_, this);
+    box.exec();
+}
+
+void frmHtml::mnuAboutUpdates_Click()
+{
+    openMakerPage(services_, this);
+}
+
+void frmHtml::Form_Unload()
+{
+    if (previewPage_)
+        previewPage_->remove();
+}
+
+void frmHtml::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "gui/mainwindow/module1.h"
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+
+class ColorPanel;
+class PreviewPage;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolBar;
+class Services;
+
+// The main window: colour panel, swatches, image name, title and e-mail boxes, the BODY tag,
+// menus and toolbar.
+class frmHtml : public QMainWindow
+{
+    Q_OBJECT
+public:
+    frmHtml(Module1 &module, Services &services, QWidget *parent = nullptr);
+    ~frmHtml() override;
+
+    // How "Splash Screen" shows the splash; set by the application.
+    void setSplashScreen(std::function<void()> showSplash) { showSplash_ = std::move(showSplash); }
+
+    // Where Preview writes its page; made on first use, one name for the whole run.
+    QString previewPagePath();
+
+    using Handler = void (frmHtml::*)();
+    // The handler a toolbar button (1..10) calls; none for separators.
+    static Handler toolbarHandler(int index);
+
+    void Form_Load();
+    void BuildBodyTag();
+    // Writes a starter page with the current settings; reports its own failure.
+    void WriteHeaderFile(const QString &path, bool preview);
+    // Puts the current tag into the page at path; reports its own failures. Unless previewing,
+    // a success makes that page the current document.
+    void ApplyBodyTag(const QString &path, bool preview);
+    void Toolbar1_ButtonClick(int index);
+
+    // Commands, reached from the menus and the toolbar.
+    void mnuFileNew_Click();
+    void mnuFileSave_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileApplyTo_Click();
+    void mnuFilePreview_Click();
+    void mnufileExit_Click();
+    void mnuEditCopy_Click();
+    void mnuEditBackground_Click();
+    void mnuEditMail_Click();
+    void mnuAboutSplash_Click();
+    void mnuAboutAbout_Click();
+    void mnuAboutUpdates_Click();
+    void cmdBrowse_Click();
+    void txtImage_Change();
+
+    ColorPanel *panel = nullptr;
+    QWidget *client = nullptr;
+    QToolBar *Toolbar1 = nullptr;
+    // Index 1..10 as numbered on the toolbar; separators included.
+    std::array<QAction *, 11> toolbarButtons{};
+    QGroupBox *Frame2 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *txtImage = nullptr;
+    QPushButton *cmdBrowse = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLineEdit *txtTitle = nullptr;
+    QLineEdit *txtMail = nullptr;
+    QLabel *Label5 = nullptr;
+    QPlainTextEdit *txtAnswer = nullptr;
+
+    QAction *mnuFileNew = nullptr;
+    QAction *mnuFileSave = nullptr;
+    QAction *mnuFileSaveAs = nullptr;
+    QAction *mnuFileApplyTo = nullptr;
+    QAction *mnuFilePreview = nullptr;
+    QAction *mnufileExit = nullptr;
+    QAction *mnuEditCopy = nullptr;
+    QAction *mnuEditBackground = nullptr;
+    QAction *mnuEditMail = nullptr;
+    QAction *mnuAboutSplash = nullptr;
+    QAction *mnuAboutAbout = nullptr;
+    QAction *mnuAboutUpdates = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildControls();
+    void setTabOrder();
+    void Form_Unload();
+
+    Module1 &module_;
+    Services &services_;
+    std::function<void()> showSplash_;
+    std::unique_ptr<PreviewPage> previewPage_;
+};

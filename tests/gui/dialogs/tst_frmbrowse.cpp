@@ -1,0 +1,403 @@
+#include "gui/dialogs/frmbrowse.h"
+#include "core/preview/previewsizing.h"
+#include "fakeservices.h"
+#include "files.h"
+#include "layoutcheck.h"
+#include "gifwriter.h"
+#include "gui/mainwindow/frmhtml.h"
+#include "gui/platform/qtservices.h"
+#include "core/platform/twips.h"
+#include "gui/platform/widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+bool writePicture(const QString &path, QSize size, const char *format)
+{
+    if (qstrcmp(format, "gif") == 0)
+        return writeFile(path, solidGif(size));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    QImageWriter writer(path, format);
+    return writer.write(image);
+}
+
+
+// A folder of pictures, made the process's current folder while the chooser opens.
+struct Fixture
+{
+    QTemporaryDir dir;
+    FakeServices services;
+    QLineEdit imageName{QStringLiteral("old.gif")};
+    std::unique_ptr<frmBrowse> chooser;
+
+    Fixture()
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        writePicture(dir.filePath(QStringLiteral("small.gif")), QSize(100, 50), "gif");
+        writePicture(dir.filePath(QStringLiteral("tall.jpg")), QSize(100, 300), "jpeg");
+        writePicture(dir.filePath(QStringLiteral("IMG_0001.JPG")), QSize(600, 1000), "jpeg");
+        writePicture(dir.filePath(QStringLiteral("sub/inner.gif")), QSize(10, 10), "gif");
+        writePicture(dir.filePath(QStringLiteral("renamed.gif")), QSize(10, 10), "png");
+        writeFile(dir.filePath(QStringLiteral("corrupt.jpg")), QByteArray("\xff\xd8\xff\xe0 this is not really a JPEG"));
+        writeFile(dir.filePath(QStringLiteral("empty.jpg")), QByteArray());
+        writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray("text"));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        chooser = std::make_unique<frmBrowse>(&imageName, services, nullptr);
+        QDir::setCurrent(before);
+        chooser->show();
+    }
+
+    QString folder() const { return QDir(dir.path()).absolutePath(); }
+
+    void select(const QString &name)
+    {
+        const QList<QListWidgetItem *> items = chooser->File1->findItems(name, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        chooser->File1->setCurrentItem(items.constFirst());
+    }
+
+    // "off", "empty" or "showing"
+    QString previewState() const
+    {
+        if (chooser->lblPreview->isVisible())
+            return chooser->Image1->isVisible() ? QStringLiteral("both?") : QStringLiteral("off");
+        return chooser->Image1->isVisible() ? QStringLiteral("showing") : QStringLiteral("empty");
+    }
+};
+
+} // namespace
+
+class TestFrmBrowse : public QObject
+{
+    Q_OBJECT
+private slots:
+    void layout_data();
+    void layout();
+    void listsPicturesOnly();
+    void previewStates();
+    void previewGeometry_data();
+    void previewGeometry();
+    void brokenPictures_data();
+    void brokenPictures();
+    void fullPathRewritesName();
+    void okCases_data();
+    void okCases();
+    void cancelAndEscapeChangeNothing();
+    void folderChangeKeepsNameAndPreview();
+    void properties();
+    void labelsFocusTheirLists();
+    void unreadableDriveIsIgnored();
+    void mainWindowPutsNameIntoTag();
+    void noFileManagerOnTheBus();
+};
+
+void TestFrmBrowse::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    auto row = [](const char *name, int l, int t, int w, int h, const char *caption = "") {
+        QTest::newRow(name) << QString::fromLatin1(name) << twips::rect(l, t, w, h) << QString::fromLatin1(caption);
+    };
+    row("Label1", 240, 96, 876, 204, "File Listing:");
+    row("File1", 192, 336, 3180, 1845);
+    row("cmdProp", 1440, 2280, 1815, 375, "File P&roperties");
+    row("Label2", 195, 2520, 900, 210, "Directory:");
+    row("Dir1", 192, 2760, 3180, 1890);
+    row("Label3", 240, 4752, 1644, 204, "Drive:");
+    row("Drive1", 192, 4992, 3180, 288);
+    row("Shape1", 3600, 180, 3024, 3432);
+    row("Shape2", 3610, 190, 3030, 3435);
+    row("lblPreview", 4272, 1728, 1740, 828, "Preview Disabled");
+    row("Image1", 3660, 190, 2592, 3036);
+    row("chkPreview", 3696, 3696, 2205, 252, "&Preview Image Selected");
+    row("chkFull", 3696, 3984, 1350, 252, "Use &Full Path");
+    row("Label4", 3645, 4320, 930, 210, "File Name:");
+    row("txtFile", 3600, 4560, 2988, 252);
+    row("Command2", 4560, 4944, 972, 396, "&Cancel");
+    row("Command1", 5712, 4944, 972, 396, "&OK");
+}
+
+void TestFrmBrowse::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    Fixture f;
+    QCOMPARE(f.chooser->windowTitle(), QStringLiteral("Background Image.."));
+    QCOMPARE(f.chooser->size(), QSize(456, 362));
+    {
+        const QStringList cut = cutTexts(f.chooser.get());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+    auto *widget = f.chooser->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), place);
+    QCOMPARE(widget->property("text").toString(), caption);
+}
+
+void TestFrmBrowse::listsPicturesOnly()
+{
+    Fixture f;
+    QStringList names;
+    for (int i = 0; i < f.chooser->File1->count(); ++i)
+        names << f.chooser->File1->item(i)->text();
+    QCOMPARE(names, (QStringList{"corrupt.jpg", "empty.jpg", "IMG_0001.JPG", "renamed.gif", "small.gif", "tall.jpg"}));
+    QCOMPARE(f.chooser->Dir1->path(), f.folder());
+    QVERIFY(f.chooser->selectedFileName().isEmpty());
+    QCOMPARE(f.chooser->txtFile->text(), QString());
+    QVERIFY(!f.chooser->chkPreview->isChecked());
+    QVERIFY(!f.chooser->chkFull->isChecked());
+    QVERIFY(!f.chooser->Drive1->currentText().isEmpty());
+}
+
+void TestFrmBrowse::previewStates()
+{
+    Fixture f;
+    QCOMPARE(f.previewState(), QStringLiteral("off"));
+    f.chooser->chkPreview->setChecked(true);
+    QCOMPARE(f.previewState(), QStringLiteral("empty")); // ticked, nothing selected
+    f.chooser->chkPreview->setChecked(false);
+    QCOMPARE(f.previewState(), QStringLiteral("off"));
+    f.select(QStringLiteral("small.gif"));
+    QCOMPARE(f.previewState(), QStringLiteral("off")); // only the name box changes
+    QCOMPARE(f.chooser->txtFile->text(), QStringLiteral("small.gif"));
+    f.chooser->chkPreview->setChecked(true);
+    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    QVERIFY(!f.chooser->Image1->pixmap().isNull());
+    f.chooser->chkPreview->setChecked(false);
+    QCOMPARE(f.previewState(), QStringLiteral("off"));
+    QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestFrmBrowse::previewGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("fits") << "small.gif" << QSize(100, 50);
+    QTest::newRow("tall") << "tall.jpg" << QSize(100, 300);
+    QTest::newRow("wide then tall, upper-case name") << "IMG_0001.JPG" << QSize(600, 1000);
+}
+
+void TestFrmBrowse::previewGeometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, pixels);
+    Fixture f;
+    f.chooser->chkPreview->setChecked(true);
+    f.select(name);
+    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    const QRectF twipsRect = preview::placement(pixels.width() * 15.0f, pixels.height() * 15.0f);
+    const QRect expected(qRound(twipsRect.left() / 15), qRound(twipsRect.top() / 15), qRound(twipsRect.width() / 15),
+                         qRound(twipsRect.height() / 15));
+    QCOMPARE(f.chooser->Image1->geometry(), expected);
+    // Decoded at the size shown, not at its own.
+    QCOMPARE(f.chooser->Image1->pixmap().size(), expected.size());
+}
+
+void TestFrmBrowse::brokenPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("corrupt JPEG") << "corrupt.jpg" << "";
+    QTest::newRow("PNG named .gif") << "renamed.gif" << "The file is not a GIF picture";
+    QTest::newRow("empty file") << "empty.jpg" << "The file is empty";
+}
+
+void TestFrmBrowse::brokenPictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    Fixture f;
+    f.chooser->chkPreview->setChecked(true);
+    f.select(QStringLiteral("small.gif"));
+    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    f.select(name);
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].title, QStringLiteral("Cannot Open File"));
+    QCOMPARE(f.services.messages[0].icon, Services::Icon::Critical);
+    QVERIFY(!f.services.messages[0].text.isEmpty());
+    if (!error.isEmpty())
+        QCOMPARE(f.services.messages[0].text, error);
+    QCOMPARE(f.previewState(), QStringLiteral("empty"));
+    QCOMPARE(f.chooser->txtFile->text(), name);
+}
+
+void TestFrmBrowse::fullPathRewritesName()
+{
+    Fixture f;
+    f.select(QStringLiteral("tall.jpg"));
+    f.chooser->chkFull->setChecked(true);
+    QCOMPARE(f.chooser->txtFile->text(), f.folder() + QStringLiteral("/tall.jpg"));
+    QCOMPARE(f.previewState(), QStringLiteral("off"));
+    f.select(QStringLiteral("small.gif"));
+    QCOMPARE(f.chooser->txtFile->text(), f.folder() + QStringLiteral("/small.gif"));
+    f.chooser->chkFull->setChecked(false);
+    QCOMPARE(f.chooser->txtFile->text(), QStringLiteral("small.gif"));
+}
+
+void TestFrmBrowse::okCases_data()
+{
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QString>("result"); // "F/" stands for the folder
+    QTest::newRow("no file, name") << "" << false << false << "";
+    QTest::newRow("no file, full path") << "" << true << false << "F/";
+    QTest::newRow("file, name") << "small.gif" << false << false << "small.gif";
+    QTest::newRow("file, full path") << "small.gif" << true << false << "F/small.gif";
+    QTest::newRow("double-click is OK") << "tall.jpg" << false << true << "tall.jpg";
+}
+
+void TestFrmBrowse::okCases()
+{
+    QFETCH(QString, select);
+    QFETCH(bool, full);
+    QFETCH(bool, doubleClick);
+    QFETCH(QString, result);
+    Fixture f;
+    if (!select.isEmpty())
+        f.select(select);
+    f.chooser->chkFull->setChecked(full);
+    if (doubleClick) {
+        QListWidgetItem *item = f.chooser->File1->currentItem();
+        const QRect at = f.chooser->File1->visualItemRect(item);
+        QTest::mouseClick(f.chooser->File1->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseDClick(f.chooser->File1->viewport(), Qt::LeftButton, {}, at.center());
+    } else {
+        QTest::mouseClick(f.chooser->Command1, Qt::LeftButton);
+    }
+    result.replace(QStringLiteral("F/"), f.folder() + QLatin1Char('/'));
+    QCOMPARE(f.imageName.text(), result);
+    QVERIFY(!f.chooser->isVisible());
+    QCOMPARE(f.chooser->result(), int(QDialog::Accepted));
+}
+
+void TestFrmBrowse::cancelAndEscapeChangeNothing()
+{
+    for (int way = 0; way < 3; ++way) {
+        Fixture f;
+        f.select(QStringLiteral("small.gif"));
+        f.chooser->chkFull->setChecked(true);
+        if (way == 0)
+            QTest::mouseClick(f.chooser->Command2, Qt::LeftButton);
+        else if (way == 1)
+            QTest::keyClick(f.chooser.get(), Qt::Key_Escape);
+        else
+            f.chooser->close();
+        QVERIFY(!f.chooser->isVisible());
+        QCOMPARE(f.imageName.text(), QStringLiteral("old.gif"));
+        QCOMPARE(f.chooser->result(), int(QDialog::Rejected));
+    }
+}
+
+void TestFrmBrowse::folderChangeKeepsNameAndPreview()
+{
+    Fixture f;
+    f.chooser->chkPreview->setChecked(true);
+    f.select(QStringLiteral("small.gif"));
+    f.chooser->Dir1->setPath(f.dir.filePath(QStringLiteral("sub")));
+    QCOMPARE(f.chooser->File1->count(), 1);
+    QCOMPARE(f.chooser->txtFile->text(), QStringLiteral("small.gif"));
+    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    QTest::mouseClick(f.chooser->Command1, Qt::LeftButton);
+    QCOMPARE(f.imageName.text(), QStringLiteral("small.gif"));
+
+    Fixture g;
+    g.select(QStringLiteral("small.gif"));
+    g.chooser->Dir1->setPath(g.dir.filePath(QStringLiteral("sub")));
+    g.chooser->chkFull->setChecked(true);
+    QTest::mouseClick(g.chooser->Command1, Qt::LeftButton);
+    QCOMPARE(g.imageName.text(), g.folder() + QStringLiteral("/sub/"));
+}
+
+void TestFrmBrowse::properties()
+{
+    Fixture f;
+    f.select(QStringLiteral("small.gif"));
+    QTest::mouseClick(f.chooser->cmdProp, Qt::LeftButton);
+    QCOMPARE(f.services.propertiesAsked, QStringList{f.folder() + QStringLiteral("/small.gif")});
+    QVERIFY(f.services.messages.isEmpty());
+    f.services.propertiesAnswer = 31; // no file manager answered
+    QTest::mouseClick(f.chooser->cmdProp, Qt::LeftButton);
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, QStringLiteral("Couldn't Display Properties"));
+    QCOMPARE(f.services.messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(f.services.messages[0].icon, Services::Icon::Critical);
+    QVERIFY(f.chooser->isVisible());
+}
+
+void TestFrmBrowse::labelsFocusTheirLists()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.chooser.get()));
+    const std::array<std::pair<QLabel *, QWidget *>, 3> pairs{{{f.chooser->Label1, f.chooser->File1},
+                                                              {f.chooser->Label2, f.chooser->Dir1},
+                                                              {f.chooser->Label3, f.chooser->Drive1}}};
+    for (const auto &[label, list] : pairs) {
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), list);
+    }
+}
+
+void TestFrmBrowse::unreadableDriveIsIgnored()
+{
+    Fixture f;
+    f.chooser->Drive1->addItem(QStringLiteral("/no/such/drive"));
+    f.chooser->Drive1->setCurrentIndex(f.chooser->Drive1->count() - 1);
+    f.chooser->Drive1_Change();
+    QCOMPARE(f.chooser->Dir1->path(), f.folder());
+    QCOMPARE(f.chooser->File1->count(), 6);
+    QVERIFY(f.services.messages.isEmpty());
+}
+
+void TestFrmBrowse::mainWindowPutsNameIntoTag()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("bg01.gif")), solidGif(QSize(4, 4))));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    FakeServices services;
+    Module1 module;
+    frmHtml window(module, services);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *chooser = qobject_cast<frmBrowse *>(QApplication::activeModalWidget());
+        QVERIFY(chooser);
+        seen = true;
+        chooser->File1->setCurrentRow(0);
+        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
+    });
+    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier); // returns once the chooser is closed
+    QDir::setCurrent(before);
+    QVERIFY(seen);
+    QCOMPARE(window.txtImage->text(), QStringLiteral("bg01.gif"));
+    QVERIFY(window.txtAnswer->toPlainText().startsWith(QStringLiteral("<BODY BACKGROUND=\"bg01.gif\" BGCOLOR=")));
+}
+
+void TestFrmBrowse::noFileManagerOnTheBus()
+{
+    // The program's own services, with no session bus to ask.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    QtServices services;
+    QVERIFY(services.showFileProperties(nullptr, QStringLiteral("/etc/hostname")) <= 32);
+}
+
+QTEST_MAIN(TestFrmBrowse)
+#include "tst_frmbrowse.moc"
