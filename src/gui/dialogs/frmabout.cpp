@@ -1,4 +1,5 @@
 #include "gui/dialogs/frmabout.h"
+#include "gui/dialogs/accessiblenames.h"
 #include "gui/dialogs/sysinfo.h"
 #include "core/platform/identity.h"
 #include "gui/platform/services.h"
@@ -102,6 +103,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     connect(Timer1, &QTimer::timeout, this, &frmAbout::Timer1_Timer);
     // Esc closes the box like OK (QDialog's own reject).
 
+    nameAboutControls(*this);
     Form_Load();
     Timer1->start();
 }

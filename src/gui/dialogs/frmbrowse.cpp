@@ -1,4 +1,5 @@
 #include "gui/dialogs/frmbrowse.h"
+#include "gui/dialogs/accessiblenames.h"
 #include "core/preview/previewsizing.h"
 #include "gui/platform/pictures.h"
 #include "gui/platform/services.h"
@@ -194,6 +195,7 @@ frmBrowse::frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner)
     setTabOrder(chkPreview, chkFull);
     setTabOrder(chkFull, Command2);
     setTabOrder(Command2, Command1);
+    nameChooserControls(*this);
 
     Form_Load();
 }

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/frmhtml.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
+#include "gui/mainwindow/accessiblenames.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
 #include "core/html/headerpage.h"
@@ -88,6 +89,7 @@ frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
             box->installEventFilter(this);
 
     Form_Load();
+    nameMainWindowControls(*this);
 }
 
 frmHtml::~frmHtml() = default;
