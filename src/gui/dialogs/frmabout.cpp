@@ -3,6 +3,7 @@
 #include "gui/dialogs/sysinfo.h"
 #include "core/platform/identity.h"
 #include "gui/platform/services.h"
+#include "gui/platform/drawings.h"
 #include "gui/platform/widgets.h"
 
 #include <QPainter>
@@ -49,7 +50,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     for (int i = 0; i < 2; ++i) {
         Image2[i] = new QLabel(this);
         Image2[i]->setObjectName(QStringLiteral("Image2_%1").arg(i));
-        Image2[i]->setPixmap(QPixmap(QStringLiteral(":/about%1.png").arg(i)));
+        Image2[i]->setPixmap(QPixmap::fromImage(drawings::aboutPicture(i, devicePixelRatioF(), palette().color(QPalette::Window))));
         Image2[i]->setScaledContents(true);
         Image2[i]->setFrameStyle(QFrame::Box | QFrame::Plain);
         placeAt(Image2[i], 192, 288, 960, 1248);

@@ -7,6 +7,7 @@
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
+#include "gui/platform/drawings.h"
 #include "gui/platform/previewpage.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
@@ -47,16 +48,16 @@ struct ToolButton
 
 constexpr std::array<ToolButton, 11> ToolButtons{{
     {"", "", ""},
-    {"Save", "Save HTML header file", ":/toolbar/1-disk.png"},
-    {"Apply", "Apply Settings to an HTML File.", ":/toolbar/8-apply.png"},
+    {"Save", "Save HTML header file", ":/svg/1-disk.svg"},
+    {"Apply", "Apply Settings to an HTML File.", ":/svg/8-apply.svg"},
     {"", "", ""},
-    {"Copy", "Copy BODY tag to clipboard", ":/toolbar/2-copy.png"},
+    {"Copy", "Copy BODY tag to clipboard", ":/svg/2-copy.svg"},
     {"", "", ""},
-    {"Email", "Enable email footer", ":/toolbar/6-mail.png"},
-    {"Back", "Select a background for your page", ":/toolbar/9-wallpaper.png"},
+    {"Email", "Enable email footer", ":/svg/6-mail.svg"},
+    {"Back", "Select a background for your page", ":/svg/9-wallpaper.svg"},
     {"", "", ""},
-    {"Preview", "Preview current settings", ":/toolbar/3-web.png"},
-    {"About", "About us", ":/toolbar/4-bulb.png"},
+    {"Preview", "Preview current settings", ":/svg/3-web.svg"},
+    {"About", "About us", ":/svg/4-bulb.svg"},
 }};
 
 constexpr int EmailButton = 6;
@@ -156,7 +157,7 @@ void frmHtml::buildToolbar()
             toolbarButtons[index] = Toolbar1->addSeparator();
             continue;
         }
-        QAction *action = Toolbar1->addAction(QIcon(QLatin1StringView(button.picture)), QLatin1StringView(button.caption));
+        QAction *action = Toolbar1->addAction(drawings::icon(QLatin1StringView(button.picture)), QLatin1StringView(button.caption));
         action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(index));
         action->setToolTip(QLatin1StringView(button.tooltip));
         action->setCheckable(index == EmailButton);
