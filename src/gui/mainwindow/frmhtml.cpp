@@ -4,6 +4,7 @@
 #include "gui/mainwindow/accessiblenames.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
+#include "core/html/basehref.h"
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
@@ -14,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -253,6 +256,8 @@ void frmHtml::WriteHeaderFile(const QString &path, bool preview)
     page.footer = mnuEditMail->isChecked();
     page.mail = txtMail->text();
     page.sampleLink = identity::makerAddress();
+    if (preview)
+        page.baseFolder = previewBaseFolder();
     page.major = identity::Major;
     page.minor = identity::Minor;
     const QString error = html::writeHeaderPage(path, page);
@@ -315,6 +320,7 @@ void frmHtml::mnuFileNew_Click()
     module_.AppliedMode = false;
     setWindowTitle(identity::title());
     txtImage->setText(QString());
+    imageFolder_.clear();
     Form_Load();
 }
 
@@ -362,10 +368,23 @@ void frmHtml::mnuFilePreview_Click()
         if (QFile::copy(module_.CurrentFile, page))
             QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
         ApplyBodyTag(page, true);
+        html::insertBaseTag(page, previewBaseFolder());
     }
     setEnabled(false);
-    services_.openUrl(this, QUrl::fromLocalFile(page));
+    const bool opened = services_.openUrl(this, QUrl::fromLocalFile(page));
     setEnabled(true);
+    if (!opened)
+        services_.messageBox(this,
+                             QStringLiteral("No web browser could be started to show %1. Check that this desktop has "
+                                            "a default web browser set up.").arg(QDir::toNativeSeparators(page)),
+                             QStringLiteral("Cannot Open Browser"), Services::Icon::Critical);
+}
+
+QString frmHtml::previewBaseFolder() const
+{
+    if (!module_.CurrentFile.isEmpty())
+        return QFileInfo(module_.CurrentFile).absolutePath();
+    return imageFolder_;
 }
 
 void frmHtml::mnufileExit_Click()
@@ -386,7 +405,8 @@ void frmHtml::mnuEditBackground_Click()
 void frmHtml::cmdBrowse_Click()
 {
     frmBrowse chooser(txtImage, services_, this);
-    chooser.exec();
+    if (chooser.exec() == QDialog::Accepted)
+        imageFolder_ = QFileInfo(chooser.fullName()).absolutePath();
 }
 
 void frmHtml::mnuEditMail_Click()

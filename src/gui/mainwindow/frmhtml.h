@@ -103,9 +103,13 @@ private:
     void buildControls();
     void setTabOrder();
     void Form_Unload();
+    // The folder a preview page's relative names belong to: the document's, else the one the
+    // chooser last took a picture from; empty when there is neither.
+    QString previewBaseFolder() const;
 
     Module1 &module_;
     Services &services_;
     std::function<void()> showSplash_;
     std::unique_ptr<PreviewPage> previewPage_;
+    QString imageFolder_;
 };
