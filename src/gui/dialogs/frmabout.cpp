@@ -59,7 +59,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     lblTitle->setFont(times(18));
     setForeColor(lblTitle, Qt::black);
     lblVersion = makeLabel(this, "lblVersion", QStringLiteral("Version"), 1392, 780, 1056, 228);
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Free software"), 2520, 780, 1815, 255, Qt::AlignCenter);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Free software (GPL)"), 2520, 780, 1815, 255, Qt::AlignCenter);
     setForeColor(Label1, QColor(255, 0, 0));
     setBackColor(Label1, QColor(192, 192, 192));
     lblDescription = makeLabel(this, "lblDescription",
