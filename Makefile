@@ -37,7 +37,7 @@ build: configure
 run: configure
 	cmake --build $(BUILD) -j$$(nproc) --target tintwright
 	@if [ -z "$$WAYLAND_DISPLAY" ] && { [ -z "$$DISPLAY" ] || ! xdpyinfo >/dev/null 2>&1; }; then \
-		echo "make run: no display to show the window on (DISPLAY is '$$DISPLAY'); try: xvfb-run -a $(BUILD)/tintwright"; \
+		echo "make run: no display to show the window on (DISPLAY is '$$DISPLAY'); try: xvfb-run -a $(BUILD)/tintwright (Debian package xvfb)"; \
 		exit 1; \
 	fi
 	$(BUILD)/tintwright
