@@ -90,8 +90,11 @@ void TestPreviewBrowser::browserShowsChosenColours()
 void TestPreviewBrowser::relativeBackgroundLoadsThroughBase()
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty())
+    if (chromium.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL("chromium is not installed");
         QSKIP("chromium is not installed");
+    }
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site")) && QDir(dir.path()).mkpath(QStringLiteral("preview")));
