@@ -116,6 +116,9 @@ void TestControlKeys::pastedLineBreakBecomesSpace()
     QCOMPARE(edit->text(), expected);
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.at(0).at(0).toString(), expected);
+    // Typing goes on where the paste ended.
+    QTest::keyClicks(edit, QStringLiteral("!"));
+    QCOMPARE(edit->text(), expected + QLatin1Char('!'));
 
     // Every line of the page written ends with CR LF; no break is left inside one.
     QTemporaryDir dir;
@@ -128,7 +131,7 @@ void TestControlKeys::pastedLineBreakBecomesSpace()
         QVERIFY2(line.endsWith('\r'), line.constData());
         QVERIFY2(!line.chopped(1).contains('\r'), line.constData());
     }
-    QVERIFY(written.contains(expected.toUtf8()));
+    QVERIFY(written.contains(expected.toUtf8() + '!'));
 }
 
 QTEST_MAIN(TestControlKeys)
