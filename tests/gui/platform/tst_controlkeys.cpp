@@ -109,16 +109,19 @@ void TestControlKeys::pastedLineBreakBecomesSpace()
     QVERIFY(edit);
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
-    edit->selectAll();
+    // Pasted between two characters: what follows the paste stays after it.
+    edit->setText(QStringLiteral("[]"));
+    edit->setCursorPosition(1);
     QSignalSpy changes(edit, &QLineEdit::textChanged);
     QGuiApplication::clipboard()->setText(pasted);
     QTest::keySequence(edit, QKeySequence::Paste);
-    QCOMPARE(edit->text(), expected);
+    const QString joined = QLatin1Char('[') + expected + QLatin1Char(']');
+    QCOMPARE(edit->text(), joined);
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(changes.at(0).at(0).toString(), expected);
+    QCOMPARE(changes.at(0).at(0).toString(), joined);
     // Typing goes on where the paste ended.
     QTest::keyClicks(edit, QStringLiteral("!"));
-    QCOMPARE(edit->text(), expected + QLatin1Char('!'));
+    QCOMPARE(edit->text(), QLatin1Char('[') + expected + QStringLiteral("!]"));
 
     // Every line of the page written ends with CR LF; no break is left inside one.
     QTemporaryDir dir;
@@ -131,7 +134,7 @@ void TestControlKeys::pastedLineBreakBecomesSpace()
         QVERIFY2(line.endsWith('\r'), line.constData());
         QVERIFY2(!line.chopped(1).contains('\r'), line.constData());
     }
-    QVERIFY(written.contains(expected.toUtf8() + '!'));
+    QVERIFY(written.contains('[' + expected.toUtf8() + "!]"));
 }
 
 QTEST_MAIN(TestControlKeys)
