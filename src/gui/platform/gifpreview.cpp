@@ -216,6 +216,12 @@ QImage decodeGifScaled(const QString &path, QSize target, QRgb background, QStri
         blue[reader.transparent()] = qBlue(background);
     }
 
+    std::array<quint64, 256> packed{};
+    for (int i = 0; i < 256; ++i)
+        packed[i] = quint64(red[i]) | quint64(green[i]) << 21 | quint64(blue[i]) << 42;
+    // A 21-bit lane holds the sum of this many colour values of at most 255.
+    constexpr int LaneRoom = 0x1FFFFF / 255;
+
     const int W = canvas.width(), H = canvas.height();
     const int tw = target.width(), th = target.height();
     // The part of the first image inside the canvas; the rest of the canvas is background.
@@ -293,11 +299,35 @@ QImage decodeGifScaled(const QString &path, QSize target, QRgb background, QStri
                 std::copy(rowBase.begin(), rowBase.end(), row.begin());
                 const GifPixelType *pixel = line.data() + skip;
                 if (cols.down) {
+                    // Most pixels fall wholly into one target pixel: their colours are summed
+                    // packed, three lanes of 21 bits, and weighed once when the target pixel changes.
                     const quint32 full = quint32(tw);
+                    quint64 run = 0;
+                    int runTarget = visible > 0 ? cols.first[0] : 0;
+                    int runLength = 0;
+                    const auto flush = [&] {
+                        quint32 *out = &row[3 * runTarget];
+                        out[0] += quint32(run & 0x1FFFFF) * full;
+                        out[1] += quint32((run >> 21) & 0x1FFFFF) * full;
+                        out[2] += quint32(run >> 42) * full;
+                    };
                     for (int i = 0; i < visible; ++i) {
                         const int p = pixel[i];
-                        const quint32 w0 = cols.weight[i], w1 = full - w0;
-                        quint32 *out = &row[3 * cols.first[i]];
+                        const int d = cols.first[i];
+                        const quint32 w0 = cols.weight[i];
+                        if (d != runTarget || runLength == LaneRoom) {
+                            flush();
+                            run = 0;
+                            runTarget = d;
+                            runLength = 0;
+                        }
+                        if (w0 == full) {
+                            run += packed[p];
+                            ++runLength;
+                            continue;
+                        }
+                        const quint32 w1 = full - w0;
+                        quint32 *out = &row[3 * d];
                         out[0] += red[p] * w0;
                         out[1] += green[p] * w0;
                         out[2] += blue[p] * w0;
@@ -305,6 +335,7 @@ QImage decodeGifScaled(const QString &path, QSize target, QRgb background, QStri
                         out[4] += green[p] * w1;
                         out[5] += blue[p] * w1;
                     }
+                    flush();
                 } else {
                     for (int i = 0; i < visible; ++i) {
                         const int p = pixel[i];
