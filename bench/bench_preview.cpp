@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace {
@@ -72,12 +73,16 @@ int make(const QDir &folder)
     const QByteArray gif = busyGif(QSize(8000, 8000));
     QFile big(folder.filePath(QStringLiteral("big.gif")));
     QFile tiny(folder.filePath(QStringLiteral("tiny.gif")));
-    if (gif.isEmpty() || !big.open(QIODevice::WriteOnly) || big.write(gif) != gif.size() || !tiny.open(QIODevice::WriteOnly)
+    if (gif.isEmpty() || !big.open(QIODevice::WriteOnly) || big.write(gif) != gif.size() || !big.flush() || !tiny.open(QIODevice::WriteOnly)
         || tiny.write(solidGif(QSize(8, 8))) <= 0 || !folder.mkpath(QStringLiteral("arrow")))
         return 1;
+    // Hard links where the file system has them: twenty names, one picture's worth of disk.
     for (int i = 0; i < 20; ++i) {
-        QFile copy(folder.filePath(QStringLiteral("arrow/big%1.gif").arg(i, 2, 10, QLatin1Char('0'))));
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(gif) != gif.size())
+        const QString name = folder.filePath(QStringLiteral("arrow/big%1.gif").arg(i, 2, 10, QLatin1Char('0')));
+        std::error_code linked;
+        std::filesystem::create_hard_link(big.fileName().toStdString(), name.toStdString(), linked);
+        QFile copy(name);
+        if (linked && (!copy.open(QIODevice::WriteOnly) || copy.write(gif) != gif.size()))
             return 1;
     }
     return 0;
@@ -129,7 +134,6 @@ int arrow(const QString &folder)
     chooser.show();
     if (!QTest::qWaitForWindowExposed(&chooser))
         return 1;
-    chooser.chkPreview->setChecked(true);
     chooser.File1->setFocus();
     const int files = chooser.File1->count();
     QSignalSpy shown(&chooser, &frmBrowse::previewShown);
@@ -146,27 +150,41 @@ int arrow(const QString &folder)
     };
     QElapsedTimer clock;
 
-    // A held arrow key: one step every 33 ms; the last file's preview ends the run.
-    chooser.File1->setCurrentRow(0);
+    // Baseline: the event loop with nothing to do for three seconds, which shows what the
+    // machine's own load does to it.
     measure();
-    clock.start();
-    for (int i = 1; i < files; ++i) {
-        QTest::qWait(33);
-        QTest::keyClick(chooser.File1, Qt::Key_Down);
-    }
-    const QString last = chooser.fullName();
-    while (!(shown.size() > 0 && shown.last().at(0).toString() == last) && clock.elapsed() < 120000)
-        QTest::qWait(5);
+    QTest::qWait(3000);
     probe.stop();
-    std::printf("held arrow through %d files: %lld ms, %lld previews shown, longest event-loop stall %lld ms\n", files,
-                static_cast<long long>(clock.elapsed()), static_cast<long long>(shown.size()), static_cast<long long>(longest));
+    std::printf("idle for 3 s: longest event-loop stall %lld ms\n", static_cast<long long>(longest));
+
+    // A held arrow key: one step every 33 ms, up and down the list; with the preview off first.
+    for (const bool previewOn : {false, true}) {
+        chooser.chkPreview->setChecked(previewOn);
+        shown.clear();
+        const bool downwards = chooser.File1->currentRow() <= 0;
+        chooser.File1->setCurrentRow(downwards ? 0 : files - 1);
+        measure();
+        clock.start();
+        for (int i = 1; i < files; ++i) {
+            QTest::qWait(33);
+            QTest::keyClick(chooser.File1, downwards ? Qt::Key_Down : Qt::Key_Up);
+        }
+        const QString last = chooser.fullName();
+        while (previewOn && !(shown.size() > 0 && shown.last().at(0).toString() == last) && clock.elapsed() < 120000)
+            QTest::qWait(5);
+        probe.stop();
+        std::printf("held arrow through %d files, preview %s: %lld ms, %lld previews shown, longest event-loop stall %lld ms\n",
+                    files, previewOn ? "on" : "off", static_cast<long long>(clock.elapsed()),
+                    static_cast<long long>(shown.size()), static_cast<long long>(longest));
+    }
 
     // One step at a time, each preview waited for.
     shown.clear();
     measure();
     clock.restart();
-    for (int i = files - 2; i >= 0; --i) {
-        QTest::keyClick(chooser.File1, Qt::Key_Up);
+    const bool downwards = chooser.File1->currentRow() <= 0;
+    for (int i = 1; i < files; ++i) {
+        QTest::keyClick(chooser.File1, downwards ? Qt::Key_Down : Qt::Key_Up);
         const qsizetype before = shown.size();
         while (shown.size() == before && clock.elapsed() < 300000)
             QTest::qWait(5);
