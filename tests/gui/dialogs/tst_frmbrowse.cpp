@@ -294,6 +294,13 @@ void TestFrmBrowse::tenBigPicturesInARow()
     // Generous beside the 50 ms aimed at: the machine running the tests may be busy.
     QVERIFY2(longest < 250, qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
     QVERIFY(f.services.messages.isEmpty());
+
+    // OK while a picture decodes takes the selection as it stands.
+    QTest::keyClick(f.chooser->File1, Qt::Key_Up);
+    QTest::mouseClick(f.chooser->Command1, Qt::LeftButton);
+    QCOMPARE(f.imageName.text(), QStringLiteral("big8.gif"));
+    QCOMPARE(f.chooser->result(), int(QDialog::Accepted));
+    QVERIFY(!f.chooser->isVisible());
 }
 
 void TestFrmBrowse::brokenPictures_data()
