@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -138,13 +139,29 @@ int arrow(const QString &folder)
     const int files = chooser.File1->count();
     QSignalSpy shown(&chooser, &frmBrowse::previewShown);
 
+    // Two figures between ticks of a 5 ms timer: the wall-clock gap, which a busy machine
+    // lengthens too, and the processor time the window's thread spent, which is the program's own.
     QElapsedTimer gap;
     qint64 longest = 0;
+    double longestBusy = 0;
+    double busyAt = 0;
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    };
     QTimer probe;
     probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] { longest = qMax(longest, gap.restart()); });
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        longest = qMax(longest, gap.restart());
+        const double now = threadMs();
+        longestBusy = qMax(longestBusy, now - busyAt);
+        busyAt = now;
+    });
     const auto measure = [&] {
         longest = 0;
+        longestBusy = 0;
+        busyAt = threadMs();
         gap.start();
         probe.start();
     };
@@ -155,7 +172,8 @@ int arrow(const QString &folder)
     measure();
     QTest::qWait(3000);
     probe.stop();
-    std::printf("idle for 3 s: longest event-loop stall %lld ms\n", static_cast<long long>(longest));
+    std::printf("idle for 3 s: longest event-loop stall %lld ms (window thread busy %.1f ms at most between ticks)\n",
+                static_cast<long long>(longest), longestBusy);
 
     // A held arrow key: one step every 33 ms, up and down the list; with the preview off first.
     for (const bool previewOn : {false, true}) {
@@ -173,9 +191,10 @@ int arrow(const QString &folder)
         while (previewOn && !(shown.size() > 0 && shown.last().at(0).toString() == last) && clock.elapsed() < 120000)
             QTest::qWait(5);
         probe.stop();
-        std::printf("held arrow through %d files, preview %s: %lld ms, %lld previews shown, longest event-loop stall %lld ms\n",
+        std::printf("held arrow through %d files, preview %s: %lld ms, %lld previews shown, longest event-loop stall %lld ms"
+                    " (window thread busy %.1f ms at most between ticks)\n",
                     files, previewOn ? "on" : "off", static_cast<long long>(clock.elapsed()),
-                    static_cast<long long>(shown.size()), static_cast<long long>(longest));
+                    static_cast<long long>(shown.size()), static_cast<long long>(longest), longestBusy);
     }
 
     // One step at a time, each preview waited for.
@@ -190,8 +209,9 @@ int arrow(const QString &folder)
             QTest::qWait(5);
     }
     probe.stop();
-    std::printf("stepping through %d files, each preview waited for: %lld ms per preview, longest event-loop stall %lld ms\n",
-                files - 1, static_cast<long long>(clock.elapsed() / qMax(1, files - 1)), static_cast<long long>(longest));
+    std::printf("stepping through %d files, each preview waited for: %lld ms per preview, longest event-loop stall %lld ms"
+                " (window thread busy %.1f ms at most between ticks)\n",
+                files - 1, static_cast<long long>(clock.elapsed() / qMax(1, files - 1)), static_cast<long long>(longest), longestBusy);
     return services.messages.isEmpty() ? 0 : 1;
 }
 

@@ -3,7 +3,7 @@
 # its allocation limit lifted (B), in alternating runs A B A B ...: the ratio of the times per
 # round, its median and range, and each side's peak resident memory (the whole process).
 # Then the chooser itself arrowing through twenty 8000 x 8000 GIFs: the longest stall of its
-# event loop.
+# event loop, beside the same loop idle, and the processor time its thread spent between ticks.
 # usage: bench/preview.sh [build/bench/bench_preview] [rounds, default 5]
 set -euo pipefail
 bench=${1:-build/bench/bench_preview}

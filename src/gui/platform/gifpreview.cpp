@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr qint64 MaxTargetPixels = 4096 * 4096;
+
 QString describe(int code)
 {
     switch (code) {
@@ -183,8 +185,9 @@ QImage decodeGifScaled(const QString &path, QSize target, QRgb background, QStri
                        const std::function<bool()> &cancelled)
 {
     error->clear();
-    if (target.isEmpty()) {
-        *error = QStringLiteral("The picture cannot be shown at no size");
+    // The sums of the target take 24 bytes a pixel: a preview's target is small.
+    if (target.isEmpty() || qint64(target.width()) * target.height() > MaxTargetPixels) {
+        *error = QStringLiteral("The picture cannot be shown at %1 x %2 pixels").arg(target.width()).arg(target.height());
         return QImage();
     }
     GifReader reader;

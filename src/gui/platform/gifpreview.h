@@ -14,7 +14,7 @@
 QSize gifSize(const QString &path, QString *error);
 
 // The first image of the GIF at path, area-averaged into exactly target pixels (smaller or
-// larger than the picture), transparent pixels laid on background. Format_RGB32, opaque.
+// larger than the picture; at most 4096 x 4096 of them), transparent pixels laid on background. Format_RGB32, opaque.
 // On failure a null image and error set to a sentence naming what is wrong ("The GIF picture
 // is damaged: ..."). cancelled, when given, is asked once per row; when it says true the
 // decode stops and gives a null image with an empty error.

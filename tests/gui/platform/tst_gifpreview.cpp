@@ -116,6 +116,9 @@ void TestGifPreview::decode_data()
     }
     QTest::newRow("header larger than its data") << withClaimedSize(quarters(), QSize(65535, 65535)) << QSize(193, 193)
                                                  << Samples{} << "The GIF picture is damaged";
+    QTest::newRow("no size asked") << quarters() << QSize(0, 5) << Samples{} << "The picture cannot be shown at 0 x 5 pixels";
+    QTest::newRow("a target too big to sum") << quarters() << QSize(65535, 65535) << Samples{}
+                                             << "The picture cannot be shown at 65535 x 65535 pixels";
     QTest::newRow("text named .gif") << QByteArray("just some notes\n") << QSize(8, 8) << Samples{}
                                      << "The file is not a GIF picture";
 }
