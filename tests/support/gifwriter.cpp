@@ -92,16 +92,18 @@ QByteArray makeGif(const GifPicture &picture)
             const size_t length = EGifGCBToExtension(&control, bytes);
             ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), bytes) == GIF_OK;
         }
-        ok = ok && EGifPutImageDesc(gif, 0, 0, picture.size.width(), picture.size.height(), picture.interlaced, nullptr) == GIF_OK;
+        const QRect place = picture.frame.isEmpty() ? QRect(QPoint(0, 0), picture.size) : picture.frame;
+        ok = ok && EGifPutImageDesc(gif, place.x(), place.y(), place.width(), place.height(), picture.interlaced, nullptr) == GIF_OK;
         QList<int> order;
         if (picture.interlaced) {
             for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-                for (int y = start; y < picture.size.height(); y += step)
+                for (int y = start; y < place.height(); y += step)
                     order << y;
         } else {
-            for (int y = 0; y < picture.size.height(); ++y)
+            for (int y = 0; y < place.height(); ++y)
                 order << y;
         }
+        line.resize(place.width());
         for (int y : order) {
             if (!ok)
                 break;

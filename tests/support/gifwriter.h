@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <functional>
@@ -23,6 +24,7 @@ struct GifPicture
     int frames;
     bool interlaced;
     int transparent = -1; // the colour index that is transparent, or none
+    QRect frame;          // where the images lie on the screen; all of it when empty
     // Fills the colour indices of row y of a frame; every pixel is colour 0 without it.
     std::function<void(int frame, int y, quint8 *row)> row;
 };

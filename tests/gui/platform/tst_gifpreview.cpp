@@ -98,6 +98,15 @@ void TestGifPreview::decode_data()
         QTest::newRow("transparent, averaged") << makeGif(holes) << QSize(1, 1) << Samples{{{0, 0}, mean(Red, Background)}} << "";
     }
     {
+        // The first image covers the lower right quarter of the screen; the rest is background.
+        GifPicture corner(QSize(4, 4), {Red});
+        corner.frame = QRect(2, 2, 2, 2);
+        QTest::newRow("image smaller than its screen") << makeGif(corner) << QSize(4, 4)
+                                                       << Samples{{{0, 0}, Background}, {{1, 3}, Background}, {{2, 2}, Red}, {{3, 3}, Red}} << "";
+        QTest::newRow("image smaller than its screen, averaged") << makeGif(corner) << QSize(2, 2)
+                                                                 << Samples{{{0, 0}, Background}, {{1, 0}, Background}, {{1, 1}, Red}} << "";
+    }
+    {
         GifPicture animated{QSize(8, 8), {Red, Blue}, 3};
         animated.row = [](int frame, int, quint8 *row) { std::fill(row, row + 8, quint8(frame == 0 ? 0 : 1)); };
         QTest::newRow("animated: first frame") << makeGif(animated) << QSize(4, 4) << Samples{{{0, 0}, Red}, {{3, 3}, Red}} << "";
