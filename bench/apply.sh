@@ -5,7 +5,8 @@
 # apply:   Apply To (new file beside the page, fsync, rename) against `cp` + `sync` of the page;
 # preview: the preview page written from the page in one pass against a plain `cp`.
 # The two sides alternate (A B A B ...) for ROUNDS rounds; the ratio A/B is given as its median
-# and range, with the peak resident memory of the program. Apply changes the page's shape (the
+# and range, with the peak resident memory of the program. A rewrite also frees the old page's
+# blocks, which the copy never does: the time to remove the copy is shown beside, for reference. Apply changes the page's shape (the
 # text after the tag gets a line of its own), so each round applies to a fresh copy of it, made
 # and flushed before the clock starts.
 # usage: bench/apply.sh [build/bench/bench_apply] [folder for the files] [rounds, default 7]
@@ -40,16 +41,16 @@ make_one_line() { # FILE SIZE_MIB
 summary() {
     local label=$1
     shift
-    printf '%s\n' "$@" | sort -g | awk -v label="$label" -v peak="$peak" -v a="$a_sum" -v b="$b_sum" -v n="$rounds" '
+    printf '%s\n' "$@" | sort -g | awk -v label="$label" -v peak="$peak" -v a="$a_sum" -v b="$b_sum" -v rm="$rm_sum" -v n="$rounds" '
         { r[NR] = $1 }
-        END { printf "%-44s ratio median %.2f (min %.2f, max %.2f) over %d rounds; A %.0f ms, B %.0f ms on average; peak RSS %d MiB\n",
-                     label, r[int((NR + 1) / 2)], r[1], r[NR], NR, a / n, b / n, peak / 1024 }'
+        END { printf "%-40s ratio median %.2f (min %.2f, max %.2f) over %d rounds; A %.0f ms, B %.0f ms, rm of the copy %.0f ms on average; peak RSS %d MiB\n",
+                     label, r[int((NR + 1) / 2)], r[1], r[NR], NR, a / n, b / n, rm / n, peak / 1024 }'
 }
 
 # pair LABEL MODE : MODE apply (A: Apply To, B: cp + sync) or preview (A: preview page, B: cp)
 pair() {
     local label=$1 mode=$2 ratios=() start a b rss
-    peak=0 a_sum=0 b_sum=0
+    peak=0 a_sum=0 b_sum=0 rm_sum=0
     sync
     for (( i = 0; i < rounds; i++ )); do
         cp "$work/original.html" "$work/big.html"
@@ -67,7 +68,9 @@ pair() {
         cp "$work/original.html" "$work/copy.html"
         [ "$mode" = apply ] && sync "$work/copy.html"
         b=$(( $(now_ms) - start ))
+        start=$(now_ms)
         rm -f "$work/copy.html"
+        rm_sum=$(( rm_sum + $(now_ms) - start ))
         a_sum=$(( a_sum + a )) b_sum=$(( b_sum + b ))
         ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", a / (b > 0 ? b : 1) }')")
     done
