@@ -64,6 +64,7 @@ pair() {
         a=$(( $(now_ms) - start ))
         (( rss > peak )) && peak=$rss
         rm -f "$work/preview.html"
+        sync # neither side waits for the other's writing
         start=$(now_ms)
         cp "$work/original.html" "$work/copy.html"
         [ "$mode" = apply ] && sync "$work/copy.html"

@@ -548,8 +548,12 @@ PageRewrite PageRewrite::prepare(const QString &path, QByteArrayView tagLine, co
         return page;
     }
     if (page.file_.method() == safewrite::SafeFile::Method::Replace) {
-        error = writePieces(input.handle(), page.file_.newFile(), rewritePlan(page.tag_, page.size_, page.tagLine_),
-                            counted);
+        safewrite::SafeFile &file = page.file_;
+        error = writePieces(input.handle(), file.newFile(), rewritePlan(page.tag_, page.size_, page.tagLine_),
+                            [&counted, &file](qint64 bytes) {
+                                file.wrote();
+                                return counted(bytes);
+                            });
         if (!error.isEmpty()) {
             page.cancelled_ = stopped;
             page.fail(error);

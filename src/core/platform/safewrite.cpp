@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <thread>
 #include <utility>
 
 namespace safewrite {
@@ -23,6 +24,7 @@ namespace {
 constexpr qint64 KernelPiece = 16 * 1024 * 1024;
 constexpr qint64 BufferPiece = 1024 * 1024;
 constexpr mode_t ModeBits = 07777;
+constexpr qint64 WriteBehind = 8 * 1024 * 1024;
 
 int retryOpen(const QByteArray &path, int flags, mode_t mode = 0)
 {
@@ -241,6 +243,7 @@ SafeFile &SafeFile::operator=(SafeFile &&other) noexcept
         safetyFd_ = std::exchange(other.safetyFd_, -1);
         keepSafety_ = std::exchange(other.keepSafety_, false);
         flushed_ = std::exchange(other.flushed_, false);
+        writtenBack_ = std::exchange(other.writtenBack_, 0);
         oldSize_ = other.oldSize_;
         oldMode_ = other.oldMode_;
         error_ = std::exchange(other.error_, QString());
@@ -275,6 +278,7 @@ void SafeFile::abandon()
     safetyPath_.clear();
     keepSafety_ = false;
     flushed_ = false;
+    writtenBack_ = 0;
     method_ = Method::None;
 }
 
@@ -373,10 +377,30 @@ bool SafeFile::flush()
     const int fd = method_ == Method::Replace ? newFd_ : safetyFd_;
     if (fd < 0)
         return fail(QStringLiteral("Nothing to flush"));
-    if (fsync(fd) != 0)
-        return fail(systemError(errno));
+    // The old content's cached pages are dropped at the rename anyway: drop them while the disk
+    // works, not after.
+    std::thread dropCache;
+    if (method_ == Method::Replace && oldFd_ >= 0)
+        dropCache = std::thread([fd = oldFd_] { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
+    const bool synced = fsync(fd) == 0;
+    const int code = errno;
+    if (dropCache.joinable())
+        dropCache.join();
+    if (!synced)
+        return fail(systemError(code));
     flushed_ = true;
     return true;
+}
+
+void SafeFile::wrote()
+{
+    if (method_ != Method::Replace)
+        return;
+    const off_t end = lseek(newFd_, 0, SEEK_CUR);
+    if (end - writtenBack_ >= WriteBehind) {
+        sync_file_range(newFd_, writtenBack_, end - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = end;
+    }
 }
 
 bool SafeFile::commit(const InPlaceWriter &write)

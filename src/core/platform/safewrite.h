@@ -47,6 +47,10 @@ public:
     // The file whose content changes (symbolic links followed).
     QString target() const { return target_; }
 
+    // Replace: starts writing to the disk what newFile() holds so far, so that flush() has less
+    // to wait for. Call it now and then while writing.
+    void wrote();
+
     // Puts what was written so far on the disk: the new file, or the safety copy.
     bool flush();
 
@@ -80,6 +84,7 @@ private:
     bool keepSafety_ = false; // the old content could not be put back: the copy is all there is
     bool flushed_ = false;
     qint64 oldSize_ = 0;
+    qint64 writtenBack_ = 0; // Replace: the part of the new file already sent to the disk
     unsigned oldMode_ = 0;
     QString error_;
 };
