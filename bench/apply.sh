@@ -4,11 +4,13 @@
 #   - a 256 MiB page that is one single line (a minified page).
 # apply:   Apply To (new file beside the page, fsync, rename) against `cp` + `sync` of the page;
 # preview: the preview page written from the page in one pass against a plain `cp`.
-# The two sides alternate (A B A B ...) for ROUNDS rounds; the ratio A/B is given as its median
-# and range, with the peak resident memory of the program. A rewrite also frees the old page's
-# blocks, which the copy never does: the time to remove the copy is shown beside, for reference. Apply changes the page's shape (the
-# text after the tag gets a line of its own), so each round applies to a fresh copy of it, made
-# and flushed before the clock starts.
+# A is timed by the program around the call (it is running already when the user asks), B is
+# the wall time of the commands. The two sides alternate (A B A B ...) for ROUNDS rounds; the
+# ratio A/B is given as its median and range, with the peak resident memory of the program.
+# Apply changes the page's shape (the text after the tag gets a line of its own), so each round
+# applies to a fresh copy of it, made and flushed before the clock starts. The time to remove
+# the copy is shown for reference: replacing a page frees the old one's blocks, which a copy
+# never does.
 # usage: bench/apply.sh [build/bench/bench_apply] [folder for the files] [rounds, default 7]
 set -euo pipefail
 bench=${1:-build/bench/bench_apply}
@@ -55,13 +57,11 @@ pair() {
     for (( i = 0; i < rounds; i++ )); do
         cp "$work/original.html" "$work/big.html"
         sync
-        start=$(now_ms)
         if [ "$mode" = apply ]; then
-            rss=$("$bench" apply "$work/big.html")
+            read -r a rss < <("$bench" apply "$work/big.html")
         else
-            rss=$("$bench" preview "$work/big.html" "$work/preview.html")
+            read -r a rss < <("$bench" preview "$work/big.html" "$work/preview.html")
         fi
-        a=$(( $(now_ms) - start ))
         (( rss > peak )) && peak=$rss
         rm -f "$work/preview.html"
         sync # neither side waits for the other's writing

@@ -1,10 +1,12 @@
 // Puts a BODY tag into one page as Apply To does (new file beside it, flushed, renamed into
-// place), or writes the preview page from it as Preview does; prints the peak resident memory.
+// place), or writes the preview page from it as Preview does. Prints the milliseconds the call
+// took (the program is running already when the user asks) and the peak resident memory in KiB.
 // usage: bench_apply apply FILE
 //        bench_apply preview FILE TARGET
 #include "core/html/tagreplace.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -20,14 +22,17 @@ int main(int argc, char *argv[])
     }
     const QByteArray tag("<BODY BGCOLOR=\"#FFFFFF\" >");
     const QString page = QString::fromLocal8Bit(argv[2]);
+    QElapsedTimer clock;
+    clock.start();
     const html::ApplyResult result = apply ? html::applyBodyTag(page, tag)
                                            : html::applyBodyTagToCopy(page, QString::fromLocal8Bit(argv[3]), tag);
+    const qint64 ms = clock.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     if (result.outcome != html::ApplyResult::Outcome::Replaced) {
         std::fprintf(stderr, "not replaced: %s\n", qPrintable(result.error));
         return 1;
     }
-    std::printf("%ld\n", usage.ru_maxrss);
+    std::printf("%lld %ld\n", static_cast<long long>(ms), usage.ru_maxrss);
     return 0;
 }

@@ -25,6 +25,7 @@ constexpr qint64 KernelPiece = 16 * 1024 * 1024;
 constexpr qint64 BufferPiece = 1024 * 1024;
 constexpr mode_t ModeBits = 07777;
 constexpr qint64 WriteBehind = 8 * 1024 * 1024;
+constexpr qint64 ReleaseAside = 64 * 1024 * 1024;
 
 int retryOpen(const QByteArray &path, int flags, mode_t mode = 0)
 {
@@ -418,6 +419,11 @@ bool SafeFile::commit(const InPlaceWriter &write)
             return fail(systemError(errno));
         newPath_.clear();
         syncFolder(target_);
+        // Closing the last handle of a big replaced file frees its blocks, which takes long on
+        // a disk that discards them: the new content is in place, so that need not be waited for.
+        if (oldSize_ >= ReleaseAside) {
+            std::thread([fd = std::exchange(oldFd_, -1)] { close(fd); }).detach();
+        }
         abandon();
         return true;
     }
