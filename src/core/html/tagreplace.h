@@ -166,9 +166,12 @@ public:
     // The text of the tag found, as it stands in the page.
     QByteArray oldTag() const { return oldTag_; }
 
-    // Puts the prepared data on the disk. False (and outcome Failed) when that fails.
+    // Puts the prepared data on the disk (the new page, or the safety copy). False (and outcome
+    // Failed) when that fails. A batch may flush its pages together instead (syncfs of the
+    // pages' file systems and of the safety folder's); commit() flushes what is not yet flushed.
     bool flush();
-    // Gives the page its new content; on failure the page is as it was.
+    // Gives the page its new content and keeps its attributes; on failure the page is as it was.
+    // Once only: later calls give the same result.
     ApplyResult commit();
     // Removes what prepare() made; the page stays as it was.
     void abandon();
