@@ -1,4 +1,5 @@
 #include "core/html/basehref.h"
+#include "chooseranswer.h"
 #include "fakeservices.h"
 #include "files.h"
 #include "gifwriter.h"
@@ -34,15 +35,7 @@ void TestPreviewBase::chooseFirstPicture(frmHtml &window, const QString &folder)
 {
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder);
-    bool seen = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *chooser = qobject_cast<frmBrowse *>(QApplication::activeModalWidget());
-        QVERIFY(chooser);
-        seen = true;
-        chooser->File1->setCurrentRow(0);
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
-    });
-    window.cmdBrowse_Click(); // returns once the chooser is closed
+    const bool seen = pickFirstPicture([&window] { window.cmdBrowse_Click(); });
     QDir::setCurrent(before);
     QVERIFY(seen);
 }
