@@ -6,6 +6,8 @@
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
+#include "gui/platform/plaintext.h"
+#include "gui/readability/frmreadability.h"
 #include "gui/platform/previewpage.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -128,6 +131,9 @@ void frmHtml::buildMenus()
         mnuEditMail->setChecked(!mnuEditMail->isChecked());
         mnuEditMail_Click();
     });
+    mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepReadability"));
+    mnuEditReadability = item(mnuEdit, "mnuEditReadability", QStringLiteral("Check &Readability"),
+                              QKeySequence(Qt::CTRL | Qt::Key_R), &frmHtml::mnuEditReadability_Click);
 
     QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -238,7 +244,8 @@ void frmHtml::Form_Load()
 
 void frmHtml::BuildBodyTag()
 {
-    txtAnswer->setPlainText(colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+    replacePlainText(txtAnswer, colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+    emit tagBuilt();
 }
 
 void frmHtml::WriteHeaderFile(const QString &path, bool preview)
@@ -383,7 +390,8 @@ void frmHtml::mnuEditBackground_Click()
 void frmHtml::cmdBrowse_Click()
 {
     frmBrowse chooser(txtImage, services_, this);
-    chooser.exec();
+    if (chooser.exec() == QDialog::Accepted)
+        chooserFolder_ = QFileInfo(chooser.fullName()).path();
 }
 
 void frmHtml::mnuEditMail_Click()
@@ -392,6 +400,20 @@ void frmHtml::mnuEditMail_Click()
     mnuEditMail->setChecked(on);
     txtMail->setEnabled(on);
     toolbarButtons[EmailButton]->setChecked(on);
+}
+
+void frmHtml::mnuEditReadability_Click()
+{
+    if (!readability_)
+        readability_ = new frmReadability(this, module_, services_);
+    readability_->show();
+    readability_->raise();
+    readability_->activateWindow();
+}
+
+frmReadability *frmHtml::readabilityWindow() const
+{
+    return readability_;
 }
 
 void frmHtml::mnuAboutSplash_Click()
