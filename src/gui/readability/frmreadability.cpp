@@ -5,6 +5,7 @@
 #include "gui/platform/widgets.h"
 #include "gui/readability/picturemeter.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -17,7 +18,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOptionFocusRect>
-#include <QStylePainter>
+#include <QPainter>
+#include <QPaintEvent>
 
 using namespace colour;
 
@@ -63,24 +65,44 @@ QString ratioCell(double ratio)
     return ratioText(ratio) + QStringLiteral(":1");
 }
 
+// A line's name is asked for when it is read, never pushed on each change.
+class ReadabilityLineAccessible : public QAccessibleWidget
+{
+public:
+    explicit ReadabilityLineAccessible(QWidget *line)
+        : QAccessibleWidget(line, QAccessible::Row)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const ReadabilityLine *>(widget())->spokenName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ReadabilityLine") && object && object->isWidgetType())
+        return new ReadabilityLineAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 ReadabilityLine::ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent)
     : QFrame(parent)
 {
-    QFont bold = font();
-    bold.setBold(true);
+    if (header) {
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+        std::copy(Headers.begin(), Headers.end(), texts_.begin());
+    }
     const int height = std::max(fontMetrics().height() + 8, header ? 0 : QPushButton(QStringLiteral("Fix")).sizeHint().height());
     int x = 0;
     for (int c = 0; c < ColumnCount; ++c) {
-        cells[c] = new QLabel(this);
-        cells[c]->setGeometry(x, 0, widths[c], height);
-        cells[c]->setContentsMargins(Padding / 2, 0, Padding / 2, 0);
-        cells[c]->setAlignment((c == Pair || c == Reading ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
-        if (header) {
-            cells[c]->setFont(bold);
-            cells[c]->setText(Headers[c]);
-        }
+        rects_[c] = QRect(x + Padding / 2, 0, widths[c] - Padding, height);
         x += widths[c];
     }
     if (!header) {
@@ -89,34 +111,73 @@ ReadabilityLine::ReadabilityLine(const std::array<int, ColumnCount> &widths, int
         fix->hide();
         setFocusPolicy(Qt::StrongFocus);
     }
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(x + fixWidth + Padding, height);
 }
 
 void ReadabilityLine::setCell(Column column, const QString &text)
 {
-    QLabel *label = cells[column];
-    if (label->text() == text)
+    if (texts_[column] == text)
         return;
-    label->setText(text);
-    if (column >= AA && column <= AAALarge)
-        setForeColor(label, text == QLatin1String("fail") ? QColor(176, 0, 0) : palette().color(QPalette::WindowText));
+    texts_[column] = text;
+    update(rects_[column]);
 }
 
-QString ReadabilityLine::cell(Column column) const
+void ReadabilityLine::setSpoken(const ReadabilityRow &row, Level level)
 {
-    return cells[column]->text();
+    row_ = row;
+    level_ = level;
+}
+
+QString ReadabilityLine::spokenName() const
+{
+    if (row_.pair.isEmpty())
+        return QStringList(texts_.begin(), texts_.end()).join(QLatin1Char(' ')).simplified();
+    const bool pass = passes(row_, level_);
+    QString verdict;
+    if (isLinkTextRow(row_))
+        verdict = (pass ? QStringLiteral("passes 3:1") : QStringLiteral("fails 3:1"))
+                  + QStringLiteral(", which matters when links are not underlined");
+    else
+        verdict = (pass ? QStringLiteral("passes ") : QStringLiteral("fails ")) + levelName(level_);
+    return row_.pair + QStringLiteral(", ") + ratioCell(row_.ratio) + QStringLiteral(", ") + verdict;
+}
+
+const QStaticText &ReadabilityLine::laidOut(const QString &text)
+{
+    auto it = layouts_.find(text);
+    if (it == layouts_.end()) {
+        if (layouts_.size() > 4096)
+            layouts_.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font());
+        it = layouts_.insert(text, laid);
+    }
+    return *it;
 }
 
 void ReadabilityLine::paintEvent(QPaintEvent *event)
 {
-    QFrame::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = rect().adjusted(1, 1, -1, -1);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().window());
+    const QColor text = palette().color(QPalette::WindowText);
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (texts_[c].isEmpty() || !rects_[c].intersects(event->rect()))
+            continue;
+        const QStaticText &laid = laidOut(texts_[c]);
+        const QSizeF size = laid.size();
+        const bool left = c == Pair || c == Reading;
+        const QPointF at(left ? rects_[c].left() : rects_[c].right() + 1 - size.width(), (height() - size.height()) / 2);
+        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
+        painter.drawStaticText(at, laid);
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }
 
 void ReadabilityLine::focusInEvent(QFocusEvent *event)
@@ -135,6 +196,8 @@ frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &servic
     : QWidget(owner, Qt::Window), owner_(owner), module_(module), services_(services)
 {
     setObjectName(QStringLiteral("frmReadability"));
+    static const bool accessibleLines = (QAccessible::installFactory(lineAccessible), true);
+    Q_UNUSED(accessibleLines);
     setWindowTitle(QStringLiteral("Readability"));
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -297,15 +360,7 @@ void frmReadability::showLines()
         line->setCell(ReadabilityLine::Reading, row.apcaReading);
 
         const bool pass = passes(row, chosen);
-        QString verdict;
-        if (isLinkTextRow(row))
-            verdict = (pass ? QStringLiteral("passes 3:1") : QStringLiteral("fails 3:1"))
-                      + QStringLiteral(", which matters when links are not underlined");
-        else
-            verdict = (pass ? QStringLiteral("passes ") : QStringLiteral("fails ")) + levelName(chosen);
-        const QString name = row.pair + QStringLiteral(", ") + ratioCell(row.ratio) + QStringLiteral(", ") + verdict;
-        if (line->accessibleName() != name)
-            line->setAccessibleName(name);
+        line->setSpoken(row, chosen);
         const QString fixName = QStringLiteral("Fix the ") + roleName(row.role) + QStringLiteral(" colour");
         if (line->fix->accessibleName() != fixName)
             line->fix->setAccessibleName(fixName);

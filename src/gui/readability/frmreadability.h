@@ -3,6 +3,8 @@
 #include "core/colour/readability.h"
 
 #include <QFrame>
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 #include <array>
 
@@ -14,9 +16,9 @@ class Services;
 class frmHtml;
 struct Module1;
 
-// One pair's line of the readability table: fixed columns, so that new figures repaint only
-// the figures and never lay the window out again. Takes the focus so that a screen reader
-// reads the pair, its ratio and its verdict.
+// One pair's line of the readability table. It draws its own cells from laid-out text that
+// it keeps, so that a new figure costs one small repaint and never lays the window out again.
+// Takes the focus so that a screen reader reads the pair, its ratio and its verdict.
 class ReadabilityLine : public QFrame
 {
     Q_OBJECT
@@ -27,15 +29,28 @@ public:
     ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent);
 
     void setCell(Column column, const QString &text);
-    QString cell(Column column) const;
+    QString cell(Column column) const { return texts_[column]; }
+    // What assistive technology reads for the line: its pair, ratio and verdict. Worked out
+    // only when asked, so that a drag step does not pay for it.
+    void setSpoken(const colour::ReadabilityRow &row, colour::Level level);
+    QString spokenName() const;
 
-    std::array<QLabel *, ColumnCount> cells{};
     QPushButton *fix = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    const QStaticText &laidOut(const QString &text);
+
+    std::array<QString, ColumnCount> texts_;
+    colour::ReadabilityRow row_{};
+    colour::Level level_ = colour::Level::AA;
+    std::array<QRect, ColumnCount> rects_;
+    // Figures come back as a bar moves to and fro: keep their layout.
+    QHash<QString, QStaticText> layouts_;
 };
 
 // The readability window: every pair of the page's colours with its WCAG ratio, the marks of

@@ -6,6 +6,7 @@
 #include "gui/readability/frmreadability.h"
 #include "gui/readability/picturemeter.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -53,6 +54,13 @@ struct Fixture
 
     QString cell(int line, ReadabilityLine::Column column) const { return readability->lines[line]->cell(column); }
 };
+
+// What assistive technology reads for a widget.
+QString spoken(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
 
 QString hexOf(Rgb c)
 {
@@ -139,13 +147,13 @@ void TestReadabilityWindow::defaultLines()
     QCOMPARE(f.cell(line, ReadabilityLine::Ratio), ratio);
     QCOMPARE(f.cell(line, ReadabilityLine::Lc), lc);
     QCOMPARE(f.readability->lines[line]->fix->isVisibleTo(f.readability), fixShown);
-    QCOMPARE(f.readability->lines[line]->accessibleName(), name);
+    QCOMPARE(spoken(f.readability->lines[line]), name);
     // AAA asks more of the text rows only.
     f.readability->optAAA->click();
     if (line < 4)
-        QVERIFY(f.readability->lines[line]->accessibleName().endsWith(QStringLiteral("AAA")));
+        QVERIFY(spoken(f.readability->lines[line]).endsWith(QStringLiteral("AAA")));
     else
-        QCOMPARE(f.readability->lines[line]->accessibleName(), name);
+        QCOMPARE(spoken(f.readability->lines[line]), name);
 }
 
 void TestReadabilityWindow::focusableControlsAreNamed()
@@ -156,7 +164,7 @@ void TestReadabilityWindow::focusableControlsAreNamed()
         if (w->focusPolicy() == Qt::NoFocus)
             continue;
         ++focusable;
-        QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName()));
+        QVERIFY2(!spoken(w).isEmpty(), qPrintable(w->metaObject()->className() + QStringLiteral(" ") + w->objectName()));
     }
     QVERIFY(focusable >= 6 + 6 + 4); // lines, their Fix buttons, two levels, Copy, Close
 }
