@@ -1,6 +1,7 @@
 #include "core/colour/bodytag.h"
 #include "core/colour/readability.h"
 #include "fakeservices.h"
+#include "gifwriter.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/readability/frmreadability.h"
@@ -95,6 +96,7 @@ private slots:
     void copy();
     void picture_data();
     void picture();
+    void transparentGif();
 };
 
 void TestReadabilityWindow::opens()
@@ -334,6 +336,29 @@ void TestReadabilityWindow::picture()
     f.setColour(Text, 0x808080);
     QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), ratioText(contrastRatio({128, 128, 128}, {255, 255, 255})) + QStringLiteral(":1"));
     QVERIFY(f.readability->tableText().split(QLatin1Char('\n')).at(0).endsWith(QStringLiteral("Picture 95 %")));
+}
+
+void TestReadabilityWindow::transparentGif()
+{
+    // Left half transparent, right half white: the page's background shows through the left.
+    GifPicture gif(QSize(8, 8), {qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    gif.transparent = 1;
+    gif.row = [](int, int, quint8 *row) {
+        for (int x = 0; x < 8; ++x)
+            row[x] = x < 4 ? 1 : 0;
+    };
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("holes.gif")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(makeGif(gif)) > 0);
+    file.close();
+    Fixture f;
+    f.window.txtImage->setText(file.fileName());
+    // Black text on a white page: the holes are white too.
+    QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), QStringLiteral("21.00:1"));
+    // On a black page the holes are black: black text is lost there, still fine on the rest.
+    f.setColour(colour::Background, 0x000000);
+    QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), QStringLiteral("1.00:1"));
+    QCOMPARE(f.cell(3, ReadabilityLine::PictureWorst), QStringLiteral("2.44:1"));
 }
 
 QTEST_MAIN(TestReadabilityWindow)
