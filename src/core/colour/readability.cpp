@@ -7,11 +7,6 @@ namespace colour {
 
 namespace {
 
-Rgb colourOf(const ColorTable &table, int property)
-{
-    return {table.at(property, Red), table.at(property, Green), table.at(property, Blue)};
-}
-
 struct PairName
 {
     Property role, against;
@@ -33,6 +28,11 @@ QString mark(bool pass)
 }
 
 } // namespace
+
+Rgb colourOf(const ColorTable &table, int property)
+{
+    return {table.at(property, Red), table.at(property, Green), table.at(property, Blue)};
+}
 
 QList<ReadabilityRow> readabilityRows(const ColorTable &table)
 {

@@ -23,6 +23,9 @@ struct ReadabilityRow
     Property against = Background;
 };
 
+// One property's colour from the table.
+Rgb colourOf(const ColorTable &table, int property);
+
 // Text, link, active link and visited link on the background, then link and visited link
 // against the text.
 QList<ReadabilityRow> readabilityRows(const ColorTable &table);

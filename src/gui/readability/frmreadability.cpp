@@ -50,11 +50,6 @@ QString levelName(Level level)
     return level == Level::AAA ? QStringLiteral("AAA") : QStringLiteral("AA");
 }
 
-Rgb colourOf(const ColorTable &table, int property)
-{
-    return {table.at(property, Red), table.at(property, Green), table.at(property, Blue)};
-}
-
 QString mark(bool pass)
 {
     return pass ? QStringLiteral("pass") : QStringLiteral("fail");
