@@ -257,9 +257,20 @@ void ColorPanel::cmdColors_Click()
     const std::optional<int> color = services_.chooseColor(cmdColors->window());
     if (!color)
         return; // Cancel leaves the colour alone.
-    const int blue = *color / 65536;
-    const int green = (*color - blue * 65536) / 256;
-    const int red = *color - blue * 65536 - green * 256;
+    applyPickedColour(*color);
+}
+
+void ColorPanel::pickColour(int property, int colorNumber)
+{
+    ColorProperty[property]->setChecked(true);
+    applyPickedColour(colorNumber);
+}
+
+void ColorPanel::applyPickedColour(int color)
+{
+    const int blue = color / 65536;
+    const int green = (color - blue * 65536) / 256;
+    const int red = color - blue * 65536 - green * 256;
     const std::array<int, ChannelCount> values{red, green, blue};
     for (int c = 0; c < ChannelCount; ++c) {
         txtColor[c]->setText(QString::number(values[c]));

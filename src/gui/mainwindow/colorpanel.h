@@ -26,6 +26,8 @@ public:
 
     // The panel's part of loading the window: stores and shows the default colours.
     void loadDefaults();
+    // Selects a property and gives it a colour exactly as picking it in the colour dialog does.
+    void pickColour(int property, int colorNumber);
 
     QGroupBox *Frame1 = nullptr;
     std::array<QRadioButton *, colour::PropertyCount> ColorProperty{};
@@ -53,6 +55,7 @@ private:
     void txtColor_Change(int Index);
     void chkLock_Click();
     void cmdColors_Click();
+    void applyPickedColour(int colorNumber);
     void UpdateSwatches();
     void ShowPropertyValues(int property);
     void paintAllSwatches();

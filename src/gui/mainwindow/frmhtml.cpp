@@ -9,6 +9,8 @@
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
+#include "gui/platform/plaintext.h"
+#include "gui/readability/frmreadability.h"
 #include "gui/platform/controlkeys.h"
 #include "gui/platform/previewpage.h"
 #include "gui/platform/services.h"
@@ -135,6 +137,9 @@ void frmHtml::buildMenus()
         mnuEditMail->setChecked(!mnuEditMail->isChecked());
         mnuEditMail_Click();
     });
+    mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepReadability"));
+    mnuEditReadability = item(mnuEdit, "mnuEditReadability", QStringLiteral("Check &Readability"),
+                              QKeySequence(Qt::CTRL | Qt::Key_R), &frmHtml::mnuEditReadability_Click);
 
     QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -247,7 +252,8 @@ void frmHtml::Form_Load()
 
 void frmHtml::BuildBodyTag()
 {
-    txtAnswer->setPlainText(colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+    replacePlainText(txtAnswer, colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+    emit tagBuilt();
 }
 
 void frmHtml::WriteHeaderFile(const QString &path, bool preview)
@@ -422,6 +428,20 @@ void frmHtml::mnuEditMail_Click()
     mnuEditMail->setChecked(on);
     txtMail->setEnabled(on);
     toolbarButtons[EmailButton]->setChecked(on);
+}
+
+void frmHtml::mnuEditReadability_Click()
+{
+    if (!readability_)
+        readability_ = new frmReadability(this, module_, services_);
+    readability_->show();
+    readability_->raise();
+    readability_->activateWindow();
+}
+
+frmReadability *frmHtml::readabilityWindow() const
+{
+    return readability_;
 }
 
 void frmHtml::mnuAboutSplash_Click()

@@ -3,6 +3,7 @@
 #include "gui/mainwindow/module1.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class Services;
+class frmReadability;
 
 // The main window: colour panel, swatches, image name, title and e-mail boxes, the BODY tag,
 // menus and toolbar.
@@ -57,6 +59,7 @@ public:
     void mnuEditCopy_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
+    void mnuEditReadability_Click();
     void mnuAboutSplash_Click();
     void mnuAboutAbout_Click();
     void mnuAboutUpdates_Click();
@@ -89,9 +92,18 @@ public:
     QAction *mnuEditCopy = nullptr;
     QAction *mnuEditBackground = nullptr;
     QAction *mnuEditMail = nullptr;
+    QAction *mnuEditReadability = nullptr;
     QAction *mnuAboutSplash = nullptr;
     QAction *mnuAboutAbout = nullptr;
     QAction *mnuAboutUpdates = nullptr;
+
+    // The folder the chooser last took a picture from; relative image names may live there.
+    QString chooserFolder() const { return imageFolder_; }
+    frmReadability *readabilityWindow() const;
+
+signals:
+    // The BODY tag was built again: a colour or the image name may have changed.
+    void tagBuilt();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -112,4 +124,5 @@ private:
     std::function<void()> showSplash_;
     std::unique_ptr<PreviewPage> previewPage_;
     QString imageFolder_;
+    QPointer<frmReadability> readability_;
 };

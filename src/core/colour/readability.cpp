@@ -1,0 +1,149 @@
+#include "core/colour/readability.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace colour {
+
+namespace {
+
+struct PairName
+{
+    Property role, against;
+    const char *name;
+};
+
+constexpr std::array<PairName, 6> Pairs{{
+    {Text, Background, "Text on background"},
+    {Link, Background, "Link on background"},
+    {ALink, Background, "Active link on background"},
+    {VLink, Background, "Visited link on background"},
+    {Link, Text, "Link against text"},
+    {VLink, Text, "Visited link against text"},
+}};
+
+QString mark(bool pass)
+{
+    return pass ? QStringLiteral("pass") : QStringLiteral("fail");
+}
+
+} // namespace
+
+Rgb colourOf(const ColorTable &table, int property)
+{
+    return {table.at(property, Red), table.at(property, Green), table.at(property, Blue)};
+}
+
+QList<ReadabilityRow> readabilityRows(const ColorTable &table)
+{
+    QList<ReadabilityRow> rows;
+    rows.reserve(qsizetype(Pairs.size()));
+    for (const PairName &p : Pairs) {
+        ReadabilityRow row;
+        row.pair = QLatin1StringView(p.name);
+        row.foreground = colourOf(table, p.role);
+        row.background = colourOf(table, p.against);
+        row.ratio = contrastRatio(row.foreground, row.background);
+        row.aa = meetsRatio(row.ratio, 4.5);
+        row.aaLarge = meetsRatio(row.ratio, 3.0);
+        row.aaa = meetsRatio(row.ratio, 7.0);
+        row.aaaLarge = meetsRatio(row.ratio, 4.5);
+        row.apca = apcaContrast(row.foreground, row.background);
+        row.apcaReading = apcaReading(row.apca);
+        row.role = p.role;
+        row.against = p.against;
+        rows.append(row);
+    }
+    return rows;
+}
+
+double requiredRatio(const ReadabilityRow &row, Level level)
+{
+    return isLinkTextRow(row) ? LinkFromTextMinimum : normalTextMinimum(level);
+}
+
+bool passes(const ReadabilityRow &row, Level level)
+{
+    return meetsRatio(row.ratio, requiredRatio(row, level));
+}
+
+QString ratioText(double ratio)
+{
+    const int hundredths = ratioHundredths(ratio);
+    return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString apcaText(double lc)
+{
+    const int tenths = apcaTenths(lc);
+    const QString sign = tenths < 0 ? QStringLiteral("-") : QString();
+    return QStringLiteral("%1%2.%3").arg(sign).arg(std::abs(tenths) / 10).arg(std::abs(tenths) % 10);
+}
+
+QString apcaReading(double lc)
+{
+    const int tenths = std::abs(apcaTenths(lc));
+    if (tenths >= 750)
+        return QStringLiteral("body text");
+    if (tenths >= 600)
+        return QStringLiteral("large text");
+    if (tenths >= 450)
+        return QStringLiteral("headings only");
+    return QStringLiteral("fails");
+}
+
+QString readabilityText(const QList<ReadabilityRow> &rows)
+{
+    return readabilityText(rows, {});
+}
+
+QString readabilityText(const QList<ReadabilityRow> &rows, const QList<std::optional<PictureContrast>> &pictureRows)
+{
+    const bool picture = !pictureRows.isEmpty();
+    QStringList header{QStringLiteral("Pair"), QStringLiteral("Ratio"), QStringLiteral("AA"), QStringLiteral("AA large"),
+                       QStringLiteral("AAA"), QStringLiteral("AAA large"), QStringLiteral("APCA Lc"),
+                       QStringLiteral("APCA reading")};
+    if (picture)
+        header << QStringLiteral("Picture worst") << QStringLiteral("Picture 95 %");
+    QString text = header.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ReadabilityRow &row = rows[i];
+        QStringList cells{row.pair, ratioText(row.ratio) + QStringLiteral(":1"), mark(row.aa), mark(row.aaLarge),
+                          mark(row.aaa), mark(row.aaaLarge), apcaText(row.apca), row.apcaReading};
+        if (picture) {
+            const std::optional<PictureContrast> stats = i < pictureRows.size() ? pictureRows[i] : std::nullopt;
+            if (stats)
+                cells << ratioText(stats->worst) + QStringLiteral(":1") << ratioText(stats->typical) + QStringLiteral(":1");
+            else
+                cells << QString() << QString();
+        }
+        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString findPicture(const QString &name, const QStringList &folders)
+{
+    if (name.trimmed().isEmpty())
+        return QString();
+    QStringList spellings{name};
+    if (name.contains(QLatin1Char('\\')))
+        spellings << QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &spelling : spellings) {
+        if (QDir::isAbsolutePath(spelling)) {
+            if (QFileInfo(spelling).isFile())
+                return QFileInfo(spelling).absoluteFilePath();
+            continue;
+        }
+        for (const QString &folder : folders) {
+            if (folder.isEmpty())
+                continue;
+            const QFileInfo info(QDir(folder), spelling);
+            if (info.isFile())
+                return info.absoluteFilePath();
+        }
+    }
+    return QString();
+}
+
+} // namespace colour

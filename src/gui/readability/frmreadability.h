@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/colour/readability.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QStaticText>
+#include <QWidget>
+#include <array>
+
+class PictureMeter;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class Services;
+class frmHtml;
+struct Module1;
+
+// One pair's line of the readability table. It draws its own cells from laid-out text that
+// it keeps, so that a new figure costs one small repaint and never lays the window out again.
+// Takes the focus so that a screen reader reads the pair, its ratio and its verdict.
+class ReadabilityLine : public QFrame
+{
+    Q_OBJECT
+public:
+    enum Column { Pair, Ratio, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
+
+    // A header line when header is true.
+    ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent);
+
+    void setCell(Column column, const QString &text);
+    QString cell(Column column) const { return texts_[column]; }
+    // What assistive technology reads for the line: its pair, ratio and verdict. Worked out
+    // only when asked, so that a drag step does not pay for it.
+    void setSpoken(const colour::ReadabilityRow &row, colour::Level level);
+    QString spokenName() const;
+
+    QPushButton *fix = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    const QStaticText &laidOut(const QString &text);
+
+    std::array<QString, ColumnCount> texts_;
+    colour::ReadabilityRow row_{};
+    colour::Level level_ = colour::Level::AA;
+    std::array<QRect, ColumnCount> rects_;
+    // Figures come back as a bar moves to and fro: keep their layout.
+    QHash<QString, QStaticText> layouts_;
+};
+
+// The readability window: every pair of the page's colours with its WCAG ratio, the marks of
+// each level, the APCA lightness contrast and, with a background picture, the contrast over
+// it; a Fix beside each failing pair. Follows every change of the main window's colours.
+class frmReadability : public QWidget
+{
+    Q_OBJECT
+public:
+    frmReadability(frmHtml *owner, Module1 &module, Services &services);
+    ~frmReadability() override;
+
+    colour::Level level() const;
+    // The table as Ctrl+C copies it.
+    QString tableText() const;
+    // Reads the colours and the image name again and shows them.
+    void refresh();
+    // Moves the colour of a line's role to the nearest one that passes.
+    void fixLine(int line);
+
+    QRadioButton *optAA = nullptr;
+    QRadioButton *optAAA = nullptr;
+    std::array<ReadabilityLine *, 6> lines{};
+    QLabel *lblLegend = nullptr;
+    QLabel *lblPicture = nullptr;
+    QLabel *lblNote = nullptr;
+    QPushButton *cmdCopy = nullptr;
+    QPushButton *cmdClose = nullptr;
+    PictureMeter *meter = nullptr;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void showLines();
+    void showPicture();
+    void findPicture();
+    void copyTable();
+    std::optional<colour::PictureContrast> pictureFor(int line) const;
+
+    frmHtml *owner_;
+    Module1 &module_;
+    Services &services_;
+    QList<colour::ReadabilityRow> rows_;
+    QString imageName_;
+    QStringList folders_;
+};
