@@ -52,9 +52,12 @@ public:
     void mnuFileSave_Click();
     void mnuFileSaveAs_Click();
     void mnuFileApplyTo_Click();
+    void mnuFileReadColours_Click();
+    void mnuFileExportHtml5_Click();
     void mnuFilePreview_Click();
     void mnufileExit_Click();
     void mnuEditCopy_Click();
+    void mnuEditCopyCss_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
     void mnuAboutSplash_Click();
@@ -84,9 +87,12 @@ public:
     QAction *mnuFileSave = nullptr;
     QAction *mnuFileSaveAs = nullptr;
     QAction *mnuFileApplyTo = nullptr;
+    QAction *mnuFileReadColours = nullptr;
+    QAction *mnuFileExportHtml5 = nullptr;
     QAction *mnuFilePreview = nullptr;
     QAction *mnufileExit = nullptr;
     QAction *mnuEditCopy = nullptr;
+    QAction *mnuEditCopyCss = nullptr;
     QAction *mnuEditBackground = nullptr;
     QAction *mnuEditMail = nullptr;
     QAction *mnuAboutSplash = nullptr;
