@@ -1,9 +1,9 @@
 #include "core/colour/bodytag.h"
 #include "core/html/headerpage.h"
+#include "browser.h"
 
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -19,12 +19,7 @@ private slots:
 
 void TestPreviewBrowser::browserShowsChosenColours()
 {
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QFAIL("chromium is not installed");
-        QSKIP("chromium is not installed");
-    }
+    TW_REQUIRE_TOOL(chromium, "chromium");
 
     colour::ColorTable table;
     const QColor background(0x33, 0x66, 0x99);
@@ -48,13 +43,9 @@ void TestPreviewBrowser::browserShowsChosenColours()
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                             QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                             QStringLiteral("--disable-sync"), QStringLiteral("--hide-scrollbars"),
-                             QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
-                             QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot,
-                             QUrl::fromLocalFile(pagePath).toString()});
+    browser.start(chromium, headlessChromiumArguments(dir.filePath(QStringLiteral("profile")))
+                                << QStringLiteral("--window-size=800,600") << QStringLiteral("--screenshot=") + shot
+                                << QUrl::fromLocalFile(pagePath).toString());
     QVERIFY2(browser.waitForFinished(90000), "chromium did not finish");
     QImage image(shot);
     QVERIFY2(!image.isNull(), browser.readAll().constData());
