@@ -231,7 +231,7 @@ std::optional<qint16> rgbChannel(QStringView text)
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
-    return qint16(std::lround(std::clamp(percent ? value * 2.55 : value, 0.0, 255.0)));
+    return qint16(std::lround(std::clamp(percent ? value * 255 / 100 : value, 0.0, 255.0)));
 }
 
 std::optional<colour::Rgb> cssColour(QStringView value)
