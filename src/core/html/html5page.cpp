@@ -52,8 +52,8 @@ QByteArray html5Page(const Html5Page &page)
             + QString::fromLatin1(QUrl::toPercentEncoding(withoutControls(page.mail), "!$&'()*+,;=:@/?"));
         text += QStringLiteral("<footer>\n"
                                "<hr style=\"width: 75%; height: 1px;\">\n"
-                               "<p style=\"text-align: center;\"><a href=\"")
-            + href.toHtmlEscaped() + QStringLiteral("\">") + escapeText(page.mail) + QStringLiteral("</a></p>\n")
+                               "<div style=\"text-align: center;\"><a href=\"")
+            + href.toHtmlEscaped() + QStringLiteral("\">") + escapeText(page.mail) + QStringLiteral("</a></div>\n")
             + QStringLiteral("</footer>\n");
     }
     text += QStringLiteral("</body>\n"

@@ -100,7 +100,7 @@ void TestHtml5Page::defaultPageByteForByte()
     page.footer = true;
     QByteArray expected = DefaultPage;
     expected.replace("\n</body>", "\n<footer>\n<hr style=\"width: 75%; height: 1px;\">\n"
-                                  "<p style=\"text-align: center;\"><a href=\"mailto:you@example.com\">you@example.com</a></p>\n"
+                                  "<div style=\"text-align: center;\"><a href=\"mailto:you@example.com\">you@example.com</a></div>\n"
                                   "</footer>\n</body>");
     QCOMPARE(html::html5Page(page), expected);
 }
@@ -136,7 +136,7 @@ void TestHtml5Page::textIsEscaped()
     page.footer = true;
     const QList<QByteArray> lines = html::html5Page(page).split('\n');
     QCOMPARE(lines.value(5), titleLine);
-    QVERIFY2(lines.contains("<p style=\"text-align: center;\">" + link + "</p>"), html::html5Page(page).constData());
+    QVERIFY2(lines.contains("<div style=\"text-align: center;\">" + link + "</div>"), html::html5Page(page).constData());
 }
 
 void TestHtml5Page::tidyFindsNothing_data()
