@@ -330,7 +330,7 @@ void applyDeclarations(QStringView block, Target target, PageColours &colours)
 }
 
 // Where a tag name starts at text[i] ("<name" followed by a space, "/" or ">"), lower case.
-bool tagAt(const QByteArray &lower, qsizetype i, const char *name)
+bool tagAt(QByteArrayView lower, qsizetype i, const char *name)
 {
     const qsizetype length = qsizetype(std::strlen(name));
     if (lower.size() < i + 1 + length || lower.at(i) != '<' || std::memcmp(lower.constData() + i + 1, name, length) != 0)
@@ -344,7 +344,8 @@ bool tagAt(const QByteArray &lower, qsizetype i, const char *name)
 // The contents of the page's <style> elements; comments and scripts are passed over.
 QList<QByteArray> styleElements(const QByteArray &bytes)
 {
-    const QByteArray lower = bytes.toLower();
+    const QByteArray lowered = bytes.toLower();
+    const QByteArrayView lower(lowered);
     QList<QByteArray> styles;
     qsizetype i = 0;
     while ((i = lower.indexOf('<', i)) >= 0) {
@@ -596,8 +597,8 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
     };
 
     const qint64 start = page.pos();
-    // Read failures show in the scan that follows.
-    const QByteArray head = page.read(StyleSearchLimit);
+    // Read failures show in the scan that follows. A small page needs no large buffer.
+    const QByteArray head = page.read(qBound<qint64>(0, page.size() - start, StyleSearchLimit));
     if (!page.seek(start))
         return fail(ReadFailure::Unreadable, readError());
 
