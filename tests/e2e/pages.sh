@@ -13,16 +13,7 @@ cleanup() { if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; stop
 trap cleanup EXIT
 start_xvfb
 
-splash_size=351x197
-(cd "$work" && exec "$binary") &
-app=$!
-wait_for 10 has_window Tintwright "$splash_size" || fail "no splash"
-splash=$(windows_named Tintwright "$splash_size")
-eval "$(xdotool getwindowgeometry --shell "$splash")"
-xdotool mousemove $(( X + 338 )) $(( Y + 185 )) click 1
-wait_for 5 has_window Tintwright '418x*' || fail "no main window"
-main=$(windows_named Tintwright '418x*')
-xdotool windowfocus --sync "$main"
+open_main_window "$binary" "$work" || fail "the program did not start"
 
 css=$(printf '%s\n' 'body { color: #000000; background-color: #FFFFFF; }' 'a:link { color: #FF00FF; }' \
     'a:visited { color: #0000FF; }' 'a:active { color: #FF0000; }')

@@ -1,4 +1,5 @@
 #include "core/colour/legacycolour.h"
+#include "core/platform/ascii.h"
 
 #include <QString>
 #include <algorithm>
@@ -61,37 +62,21 @@ constexpr Rgb fromNumber(quint32 rgb)
     return {qint16((rgb >> 16) & 0xff), qint16((rgb >> 8) & 0xff), qint16(rgb & 0xff)};
 }
 
-bool isAsciiWhitespace(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == '\t' || u == '\n' || u == '\f' || u == '\r' || u == ' ';
-}
-
 // Only ASCII letters fold: a long s is not an "s", nor a Kelvin sign a "k".
 bool asciiEqualsIgnoringCase(QStringView text, const char *lower)
 {
     const qsizetype length = qsizetype(std::strlen(lower));
     if (text.size() != length)
         return false;
-    for (qsizetype i = 0; i < length; ++i) {
-        char16_t u = text.at(i).unicode();
-        if (u >= 'A' && u <= 'Z')
-            u = char16_t(u - 'A' + 'a');
-        if (u != char16_t(lower[i]))
+    for (qsizetype i = 0; i < length; ++i)
+        if (ascii::toLower(text.at(i).unicode()) != char16_t(lower[i]))
             return false;
-    }
     return true;
 }
 
-int hexValue(char16_t c)
+int hexValue(QChar c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return ascii::hexValue(c.unicode());
 }
 
 } // namespace
@@ -106,7 +91,7 @@ std::optional<Rgb> namedColour(QStringView name)
         const char16_t u = name.at(i).unicode();
         if (u >= 0x80)
             return std::nullopt;
-        lower[i] = (u >= 'A' && u <= 'Z') ? char(u - 'A' + 'a') : char(u);
+        lower[i] = char(ascii::toLower(u));
     }
     const auto end = std::end(NamedColours);
     const auto found = std::lower_bound(std::begin(NamedColours), end, lower,
@@ -130,21 +115,15 @@ std::optional<Rgb> parseLegacyColour(QStringView value)
 {
     if (value.isEmpty())
         return std::nullopt;
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && isAsciiWhitespace(value.at(begin)))
-        ++begin;
-    while (end > begin && isAsciiWhitespace(value.at(end - 1)))
-        --end;
-    const QStringView input = value.sliced(begin, end - begin);
+    const QStringView input = ascii::trimmed(value);
     if (asciiEqualsIgnoringCase(input, "transparent"))
         return std::nullopt;
     if (const std::optional<Rgb> named = namedColour(input))
         return named;
-    if (input.size() == 4 && input.at(0) == QLatin1Char('#') && hexValue(input.at(1).unicode()) >= 0
-        && hexValue(input.at(2).unicode()) >= 0 && hexValue(input.at(3).unicode()) >= 0)
-        return Rgb{qint16(hexValue(input.at(1).unicode()) * 17), qint16(hexValue(input.at(2).unicode()) * 17),
-                   qint16(hexValue(input.at(3).unicode()) * 17)};
+    if (input.size() == 4 && input.at(0) == QLatin1Char('#') && hexValue(input.at(1)) >= 0
+        && hexValue(input.at(2)) >= 0 && hexValue(input.at(3)) >= 0)
+        return Rgb{qint16(hexValue(input.at(1)) * 17), qint16(hexValue(input.at(2)) * 17),
+                   qint16(hexValue(input.at(3)) * 17)};
 
     // Characters beyond the basic plane count as two zeros; at most 128 are looked at.
     constexpr qsizetype MostDigits = 128;
@@ -163,7 +142,7 @@ std::optional<Rgb> parseLegacyColour(QStringView value)
     if (digits.startsWith(QLatin1Char('#')))
         digits.remove(0, 1);
     for (QChar &c : digits)
-        if (hexValue(c.unicode()) < 0)
+        if (hexValue(c) < 0)
             c = QLatin1Char('0');
     while (digits.isEmpty() || digits.size() % 3 != 0)
         digits += QLatin1Char('0');
@@ -187,7 +166,7 @@ std::optional<Rgb> parseLegacyColour(QStringView value)
     for (int c = 0; c < ChannelCount; ++c) {
         int value = 0;
         for (const QChar digit : components[c].first(std::min<qsizetype>(length, 2)))
-            value = value * 16 + hexValue(digit.unicode());
+            value = value * 16 + hexValue(digit);
         channels[c] = qint16(value);
     }
     return Rgb{channels[Red], channels[Green], channels[Blue]};

@@ -1,6 +1,7 @@
 #include "core/html/pagecolours.h"
 #include "core/colour/legacycolour.h"
 #include "core/html/tagreplace.h"
+#include "core/platform/ascii.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,51 +12,14 @@
 
 namespace html {
 
+using ascii::hexValue;
+using ascii::isWhitespace;
+using ascii::trimmed;
+
 namespace {
 
 // Style elements further into a page than this are not looked for.
 constexpr qint64 StyleSearchLimit = 16 * 1024 * 1024;
-
-bool isSpace(char16_t u)
-{
-    return u == '\t' || u == '\n' || u == '\f' || u == '\r' || u == ' ';
-}
-
-bool isAsciiAlnum(char16_t u)
-{
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
-
-int hexDigit(char16_t u)
-{
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-QString asciiLower(QStringView text)
-{
-    QString out = text.toString();
-    for (QChar &c : out)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() - 'A' + 'a');
-    return out;
-}
-
-QStringView trimmed(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isSpace(text.at(end - 1).unicode()))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 // A page's bytes as text: UTF-8 when they are valid UTF-8, else Latin-1.
 QString decodeBytes(QByteArrayView bytes)
@@ -136,23 +100,37 @@ qsizetype matchNamed(QStringView text, char32_t *code, bool *semicolon)
 
 // ---- style sheets ----
 
-// Splits at sep where it stands outside quotes, parentheses and blocks.
+// Just past the end of the string that starts with the quote at text[i].
+qsizetype pastString(QStringView text, qsizetype i)
+{
+    const QChar quote = text.at(i);
+    for (++i; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\'))
+            ++i;
+        else if (text.at(i) == quote)
+            return i + 1;
+    }
+    return text.size();
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+// Splits at sep where it stands outside strings, parentheses and blocks.
 QList<QStringView> splitOutside(QStringView text, QChar sep)
 {
     QList<QStringView> parts;
     qsizetype start = 0;
     int depth = 0;
-    char16_t quote = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size();) {
         const char16_t u = text.at(i).unicode();
-        if (quote) {
-            if (u == '\\')
-                ++i;
-            else if (u == quote)
-                quote = 0;
-        } else if (u == '"' || u == '\'') {
-            quote = u;
-        } else if (u == '(' || u == '[' || u == '{') {
+        if (isQuote(text.at(i))) {
+            i = pastString(text, i);
+            continue;
+        }
+        if (u == '(' || u == '[' || u == '{') {
             ++depth;
         } else if ((u == ')' || u == ']' || u == '}') && depth > 0) {
             --depth;
@@ -162,6 +140,7 @@ QList<QStringView> splitOutside(QStringView text, QChar sep)
             parts.append(text.sliced(start, i - start));
             start = i + 1;
         }
+        ++i;
     }
     parts.append(text.sliced(start));
     return parts;
@@ -186,11 +165,11 @@ QString unescapeCss(QStringView text)
             if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             continue;
-        } else if (hexDigit(next) >= 0) {
+        } else if (hexValue(next) >= 0) {
             char32_t code = 0;
             int digits = 0;
-            while (i < text.size() && digits < 6 && hexDigit(text.at(i).unicode()) >= 0) {
-                code = code * 16 + char32_t(hexDigit(text.at(i).unicode()));
+            while (i < text.size() && digits < 6 && hexValue(text.at(i).unicode()) >= 0) {
+                code = code * 16 + char32_t(hexValue(text.at(i).unicode()));
                 ++i;
                 ++digits;
             }
@@ -198,7 +177,7 @@ QString unescapeCss(QStringView text)
             if (i < text.size() && text.at(i) == QLatin1Char('\r') && i + 1 < text.size()
                 && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
-            else if (i >= text.size() || !isSpace(text.at(i).unicode()))
+            else if (i >= text.size() || !isWhitespace(text.at(i).unicode()))
                 --i;
             appendCodePoint(out, code);
         } else {
@@ -239,9 +218,9 @@ std::optional<colour::Rgb> cssColour(QStringView value)
     value = trimmed(value);
     if (value.startsWith(QLatin1Char('#'))) {
         const QStringView digits = value.sliced(1);
-        if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return hexDigit(c.unicode()) >= 0; }))
+        if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return hexValue(c.unicode()) >= 0; }))
             return std::nullopt;
-        auto digit = [&](qsizetype i) { return qint16(hexDigit(digits.at(i).unicode())); };
+        auto digit = [&](qsizetype i) { return qint16(hexValue(digits.at(i).unicode())); };
         // Forms with an alpha digit count only when it is opaque.
         if ((digits.size() == 3 || (digits.size() == 4 && digit(3) == 15)))
             return colour::Rgb{qint16(digit(0) * 17), qint16(digit(1) * 17), qint16(digit(2) * 17)};
@@ -252,7 +231,7 @@ std::optional<colour::Rgb> cssColour(QStringView value)
     }
     const qsizetype open = value.indexOf(QLatin1Char('('));
     if (open > 0 && value.endsWith(QLatin1Char(')'))) {
-        const QString function = asciiLower(value.first(open));
+        const QString function = ascii::toLower(value.first(open));
         if (function != QLatin1String("rgb") && function != QLatin1String("rgba"))
             return std::nullopt;
         QString arguments = value.sliced(open + 1, value.size() - open - 2).toString();
@@ -274,7 +253,7 @@ enum class Target { None, Body, Link, VLink, ALink };
 
 Target selectorTarget(QStringView selector)
 {
-    const QString s = asciiLower(trimmed(selector));
+    const QString s = ascii::toLower(trimmed(selector));
     if (s == QLatin1String("body"))
         return Target::Body;
     if (s == QLatin1String("a:link") || s == QLatin1String(":link"))
@@ -292,10 +271,10 @@ void applyDeclarations(QStringView block, Target target, PageColours &colours)
         const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
-        const QString name = asciiLower(trimmed(declaration.first(colon)));
+        const QString name = ascii::toLower(trimmed(declaration.first(colon)));
         QStringView value = trimmed(declaration.sliced(colon + 1));
         const qsizetype bang = value.lastIndexOf(QLatin1Char('!'));
-        if (bang >= 0 && asciiLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important"))
+        if (bang >= 0 && ascii::toLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important"))
             value = trimmed(value.first(bang));
 
         if (target != Target::Body) {
@@ -315,7 +294,7 @@ void applyDeclarations(QStringView block, Target target, PageColours &colours)
         } else if (name == QLatin1String("background-image")) {
             if (const auto url = cssUrl(value))
                 colours.background = *url;
-            else if (asciiLower(value) == QLatin1String("none"))
+            else if (ascii::toLower(value) == QLatin1String("none"))
                 colours.background = QString();
         } else if (name == QLatin1String("background")) {
             // The shorthand: a colour and an image may stand among its words.
@@ -338,7 +317,7 @@ bool tagAt(QByteArrayView lower, qsizetype i, const char *name)
     if (i + 1 + length == lower.size())
         return true;
     const char next = lower.at(i + 1 + length);
-    return isSpace(uchar(next)) || next == '/' || next == '>';
+    return isWhitespace(uchar(next)) || next == '/' || next == '>';
 }
 
 // The contents of the page's <style> elements; comments and scripts are passed over.
@@ -401,10 +380,10 @@ QString decodeAttributeValue(QStringView value)
             const qsizetype firstDigit = j;
             quint64 code = 0;
             const auto isDigit = [hex](QChar c) {
-                return hex ? hexDigit(c.unicode()) >= 0 : (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+                return hex ? hexValue(c.unicode()) >= 0 : (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
             };
             while (j < rest.size() && isDigit(rest.at(j))) {
-                code = std::min<quint64>(code * (hex ? 16 : 10) + quint64(hexDigit(rest.at(j).unicode())), 0x110000);
+                code = std::min<quint64>(code * (hex ? 16 : 10) + quint64(hexValue(rest.at(j).unicode())), 0x110000);
                 ++j;
             }
             if (j == firstDigit) {
@@ -424,7 +403,7 @@ QString decodeAttributeValue(QStringView value)
         const qsizetype length = matchNamed(rest, &code, &semicolon);
         // In an attribute, "&copy=" or "&copyx" without a semicolon stays as written.
         if (length == 0
-            || (!semicolon && length < rest.size() && (rest.at(length) == QLatin1Char('=') || isAsciiAlnum(rest.at(length).unicode())))) {
+            || (!semicolon && length < rest.size() && (rest.at(length) == QLatin1Char('=') || ascii::isAlnum(rest.at(length).unicode())))) {
             out += QLatin1Char('&');
             continue;
         }
@@ -440,28 +419,28 @@ PageColours bodyTagColours(QStringView tag)
     qsizetype i = tag.startsWith(QLatin1Char('<')) ? 1 : 0;
     // The tag's name, with the spaces that the scanner allows between its letters.
     for (const char letter : {'b', 'o', 'd', 'y'}) {
-        while (i < tag.size() && isSpace(tag.at(i).unicode()))
+        while (i < tag.size() && isWhitespace(tag.at(i).unicode()))
             ++i;
         if (i < tag.size() && (tag.at(i).unicode() | 0x20) == letter)
             ++i;
     }
     QStringList seen;
     while (i < tag.size()) {
-        while (i < tag.size() && (isSpace(tag.at(i).unicode()) || tag.at(i) == QLatin1Char('/')))
+        while (i < tag.size() && (isWhitespace(tag.at(i).unicode()) || tag.at(i) == QLatin1Char('/')))
             ++i;
         if (i >= tag.size() || tag.at(i) == QLatin1Char('>'))
             break;
         const qsizetype nameStart = i++;
-        while (i < tag.size() && !isSpace(tag.at(i).unicode()) && tag.at(i) != QLatin1Char('/')
+        while (i < tag.size() && !isWhitespace(tag.at(i).unicode()) && tag.at(i) != QLatin1Char('/')
                && tag.at(i) != QLatin1Char('>') && tag.at(i) != QLatin1Char('='))
             ++i;
-        const QString name = asciiLower(tag.sliced(nameStart, i - nameStart));
-        while (i < tag.size() && isSpace(tag.at(i).unicode()))
+        const QString name = ascii::toLower(tag.sliced(nameStart, i - nameStart));
+        while (i < tag.size() && isWhitespace(tag.at(i).unicode()))
             ++i;
         QStringView value;
         if (i < tag.size() && tag.at(i) == QLatin1Char('=')) {
             ++i;
-            while (i < tag.size() && isSpace(tag.at(i).unicode()))
+            while (i < tag.size() && isWhitespace(tag.at(i).unicode()))
                 ++i;
             if (i < tag.size() && (tag.at(i) == QLatin1Char('"') || tag.at(i) == QLatin1Char('\''))) {
                 const QChar quote = tag.at(i++);
@@ -471,7 +450,7 @@ PageColours bodyTagColours(QStringView tag)
                 i = end + 1;
             } else {
                 const qsizetype start = i;
-                while (i < tag.size() && !isSpace(tag.at(i).unicode()) && tag.at(i) != QLatin1Char('>'))
+                while (i < tag.size() && !isWhitespace(tag.at(i).unicode()) && tag.at(i) != QLatin1Char('>'))
                     ++i;
                 value = tag.sliced(start, i - start);
             }
@@ -503,17 +482,11 @@ bool applyStyleRules(QStringView css, PageColours &colours)
             i += 3;
         } else if (css.sliced(i).startsWith(QLatin1StringView("-->"))) {
             i += 2;
-        } else if (css.at(i) == QLatin1Char('"') || css.at(i) == QLatin1Char('\'')) {
+        } else if (isQuote(css.at(i))) {
             // A string is copied whole: "/*" inside it is no comment.
-            const QChar quote = css.at(i);
-            text += quote;
-            while (++i < css.size() && css.at(i) != quote) {
-                text += css.at(i);
-                if (css.at(i) == QLatin1Char('\\') && i + 1 < css.size())
-                    text += css.at(++i);
-            }
-            if (i < css.size())
-                text += quote;
+            const qsizetype end = pastString(css, i);
+            text += css.sliced(i, end - i);
+            i = end - 1;
         } else {
             text += css.at(i);
         }
@@ -525,19 +498,14 @@ bool applyStyleRules(QStringView css, PageColours &colours)
     while (i < sheet.size()) {
         // The prelude runs to "{"; an at-rule may end at ";" instead.
         qsizetype j = i;
-        char16_t quote = 0;
         while (j < sheet.size()) {
             const char16_t u = sheet.at(j).unicode();
-            if (quote) {
-                if (u == '\\')
-                    ++j;
-                else if (u == quote)
-                    quote = 0;
-            } else if (u == '"' || u == '\'') {
-                quote = u;
-            } else if (u == '{' || (u == ';' && trimmed(sheet.sliced(i, j - i)).startsWith(QLatin1Char('@')))) {
-                break;
+            if (isQuote(sheet.at(j))) {
+                j = pastString(sheet, j);
+                continue;
             }
+            if (u == '{' || (u == ';' && trimmed(sheet.sliced(i, j - i)).startsWith(QLatin1Char('@'))))
+                break;
             ++j;
         }
         if (j >= sheet.size())
@@ -550,21 +518,15 @@ bool applyStyleRules(QStringView css, PageColours &colours)
         // The block, to its matching "}".
         qsizetype k = j + 1;
         int depth = 1;
-        quote = 0;
         while (k < sheet.size() && depth > 0) {
-            const char16_t u = sheet.at(k).unicode();
-            if (quote) {
-                if (u == '\\')
-                    ++k;
-                else if (u == quote)
-                    quote = 0;
-            } else if (u == '"' || u == '\'') {
-                quote = u;
-            } else if (u == '{') {
-                ++depth;
-            } else if (u == '}') {
-                --depth;
+            if (isQuote(sheet.at(k))) {
+                k = pastString(sheet, k);
+                continue;
             }
+            if (sheet.at(k) == QLatin1Char('{'))
+                ++depth;
+            else if (sheet.at(k) == QLatin1Char('}'))
+                --depth;
             ++k;
         }
         const QStringView block = sheet.sliced(j + 1, std::max<qsizetype>(0, k - j - 2 + (depth > 0 ? 1 : 0)));
