@@ -2,6 +2,7 @@
 #include "core/html/css.h"
 #include "core/platform/modebits.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
@@ -67,6 +68,13 @@ QString writeHtml5Page(const QString &path, const Html5Page &page)
     // Replacing a FIFO, a device or a folder is never what exporting a page means.
     if (info.exists() && !info.isFile())
         return QStringLiteral("%1 is not a regular file").arg(path);
+    // A file the user may not write stays as it is, although its folder would let a new file
+    // take its place.
+    if (info.exists()) {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            return probe.errorString();
+    }
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using namespace colour;
 
@@ -61,6 +62,8 @@ private slots:
     void replacesAFileWhole();
     void failuresLeaveTheFile_data();
     void failuresLeaveTheFile();
+    void unwritable_data();
+    void unwritable();
 };
 
 void TestHtml5Page::cssRules_data()
@@ -197,6 +200,31 @@ void TestHtml5Page::failuresLeaveTheFile()
     QVERIFY(!html::writeHtml5Page(dir.filePath(name), defaultPage()).isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("folder")});
+}
+
+void TestHtml5Page::unwritable_data()
+{
+    QTest::addColumn<bool>("lockFile");
+    QTest::newRow("read-only file") << true;
+    QTest::newRow("read-only folder") << false;
+}
+
+void TestHtml5Page::unwritable()
+{
+    QFETCH(bool, lockFile);
+    if (geteuid() == 0)
+        QSKIP("root may write anything; the unprivileged run of this test covers it");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, "mine"));
+    const QString locked = lockFile ? path : dir.path();
+    const QFile::Permissions was = QFile::permissions(locked);
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const QString error = html::writeHtml5Page(path, defaultPage());
+    QVERIFY(QFile::setPermissions(locked, was));
+    QCOMPARE(error, QStringLiteral("Permission denied"));
+    QCOMPARE(readFile(path), QByteArray("mine"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
 }
 
 QTEST_GUILESS_MAIN(TestHtml5Page)
