@@ -18,6 +18,8 @@ void QtServices::messageBox(QWidget *owner, const QString &text, const QString &
                                    : icon == Icon::Exclamation ? QMessageBox::Warning
                                                                : QMessageBox::NoIcon;
     QMessageBox box(qtIcon, title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
+    // Left to guess, the box would take "<BODY> Not Found" for markup and show "Not Found".
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
