@@ -118,7 +118,8 @@ bool isQuote(QChar c)
     return c == QLatin1Char('"') || c == QLatin1Char('\'');
 }
 
-// Splits at sep where it stands outside strings, parentheses and blocks.
+// Splits at sep where it stands outside strings, parentheses and blocks; a space as sep stands
+// for any white space.
 QList<QStringView> splitOutside(QStringView text, QChar sep)
 {
     QList<QStringView> parts;
@@ -136,7 +137,7 @@ QList<QStringView> splitOutside(QStringView text, QChar sep)
             --depth;
         } else if (u == '\\') {
             ++i;
-        } else if (depth == 0 && u == sep.unicode()) {
+        } else if (depth == 0 && (u == sep.unicode() || (sep == QLatin1Char(' ') && isWhitespace(u)))) {
             parts.append(text.sliced(start, i - start));
             start = i + 1;
         }

@@ -2,6 +2,7 @@
 #include "core/colour/legacycolour.h"
 #include "core/html/headerpage.h"
 #include "core/html/html5page.h"
+#include "core/html/pagecolours.h"
 #include "browser.h"
 #include "files.h"
 #include "../colour/legacycases.h"
@@ -14,13 +15,14 @@
 
 using namespace colour;
 
-// Headless Chromium reads our pages: colour attribute values as our parser does, and the
+// Headless Chromium reads our pages: colour attribute values and character references as our
+// parser does, and the
 // exported page in the same colours as the header page. One browser run per test.
 class TestBrowserColours : public QObject
 {
     Q_OBJECT
 private slots:
-    void legacyValuesAsChromiumReadsThem();
+    void attributesAsChromiumReadsThem();
     void exportedPageLooksLikeHeaderPage();
 };
 
@@ -58,30 +60,48 @@ window.onload = () => {
 
 } // namespace
 
-void TestBrowserColours::legacyValuesAsChromiumReadsThem()
+// Colour values as <body bgcolor="...">, and image names with character references as
+// <body background="...">, each through Chromium's own parser.
+void TestBrowserColours::attributesAsChromiumReadsThem()
 {
     TW_REQUIRE_TOOL(chromium, "chromium");
-    QJsonArray values;
+    QJsonArray colourValues;
     QStringList labels;
     QStringList expected;
     for (const LegacyCase &c : legacyColourCases()) {
-        values.append(c.value);
+        colourValues.append(c.value);
         labels.append(QString::fromLatin1(c.name));
         expected.append(labels.constLast() + QStringLiteral(" => ") + computedForm(c.expected));
     }
     for (int i = 0; i < namedColourCount(); ++i) {
         const QString name = namedColourName(i);
-        values.append(name);
+        colourValues.append(name);
         labels.append(name);
         expected.append(name + QStringLiteral(" => ") + computedForm(*namedColour(name)));
     }
+    const QStringList references{
+        "a&amp;b&AMP;c&amp", "&lt&gt;&quot;&QUOT", "&eacute&Eacute;&yuml;&copy;&COPY&REG;",
+        "&copy=x &notit; &copyx &amp1", "&apos;&apos &euro;&hellip;&trade;", "&#65;&#x42;&#X43&#68",
+        "&#128;&#x81;&#x9F;&#150", "&#0;&#x110000;&#xD800;&#9999999999;", "&#;&#x;&#xg;&;& x",
+        "caf&#233; &#x2615;.gif",
+    };
+    for (const QString &raw : references) {
+        labels.append(raw);
+        const QJsonArray decoded{html::decodeAttributeValue(raw)};
+        expected.append(raw + QStringLiteral(" => ") + QString::fromUtf8(QJsonDocument(decoded).toJson(QJsonDocument::Compact)));
+    }
 
     QTemporaryDir dir;
-    const QString page = dir.filePath(QStringLiteral("legacy.html"));
-    QVERIFY(writeFile(page, "<!DOCTYPE html><html><body><pre id=\"result\"></pre><script>\nconst values = "
-                                + QJsonDocument(values).toJson(QJsonDocument::Compact) + R"(;
-const out = values.map(v => { document.body.setAttribute('bgcolor', v); return getComputedStyle(document.body).backgroundColor; });
+    const QString page = dir.filePath(QStringLiteral("attributes.html"));
+    QVERIFY(writeFile(page, "<!DOCTYPE html><html><body><pre id=\"result\"></pre><script>\nconst colours = "
+                                + QJsonDocument(colourValues).toJson(QJsonDocument::Compact) + ";\nconst references = "
+                                + QJsonDocument(QJsonArray::fromStringList(references)).toJson(QJsonDocument::Compact) + R"(;
+const out = colours.map(v => { document.body.setAttribute('bgcolor', v); return getComputedStyle(document.body).backgroundColor; });
 document.body.removeAttribute('bgcolor');
+for (const raw of references) {
+  const parsed = new DOMParser().parseFromString('<body background="' + raw + '">', 'text/html');
+  out.push(JSON.stringify([parsed.body.getAttribute('background')]));
+}
 document.getElementById('result').textContent = out.join('\n');
 </script></body></html>
 )"));

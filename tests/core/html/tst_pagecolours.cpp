@@ -110,7 +110,7 @@ void TestPageColours::styleRules_data()
     QTest::newRow("important, rgb()")
         << "body { background-color: rgb(255, 128, 0) !important; color: rgb(100% 0% 50%) }" << true
         << "#FF8000 #FF0080 - - - -";
-    QTest::newRow("background shorthand") << "body { background: #fff url('bg.gif') repeat-x }" << true
+    QTest::newRow("background shorthand") << "body { background: #fff\turl('bg.gif') repeat-x }" << true
                                           << "#FFFFFF - - - - \"bg.gif\"";
     QTest::newRow("selector list, the later rule wins")
         << "a:link, a:visited { color: red } :visited { color: #00f }" << true << "- - #FF0000 - #0000FF -";
