@@ -377,6 +377,7 @@ void frmHtml::mnuFileReadColours_Click()
             services_.messageBox(this, error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
         return;
     }
+    // Each colour goes in as the user would type it; then the panel shows what it showed before.
     const int shown = module_.CurrentProperty;
     for (int p = 0; p < colour::PropertyCount; ++p)
         if (page->colours[p])
