@@ -1,10 +1,7 @@
 #include "core/html/html5page.h"
 #include "core/html/css.h"
-#include "core/platform/modebits.h"
+#include "core/platform/safewrite.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace html {
@@ -64,32 +61,7 @@ QByteArray html5Page(const Html5Page &page)
 
 QString writeHtml5Page(const QString &path, const Html5Page &page)
 {
-    const QFileInfo info(path);
-    // Replacing a FIFO, a device or a folder is never what exporting a page means.
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("%1 is not a regular file").arg(path);
-    // A file the user may not write stays as it is, although its folder would let a new file
-    // take its place.
-    if (info.exists()) {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            return probe.errorString();
-    }
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = html5Page(page);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (info.exists())
-        file.setPermissions(info.permissions() & ModeBits);
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    return safewrite::writeFile(path, html5Page(page));
 }
 
 } // namespace html

@@ -22,8 +22,8 @@ struct Html5Page
 // The page as UTF-8 with LF line ends; its <style> element holds exactly cssRules().
 QByteArray html5Page(const Html5Page &page);
 
-// Writes the page through a new file that takes the place of any file at path in one rename.
-// Gives an empty text, or what went wrong.
+// Writes the page safely: a file at path keeps its old content on any failure, and its
+// attributes and links on success. Gives an empty text, or what went wrong.
 QString writeHtml5Page(const QString &path, const Html5Page &page);
 
 } // namespace html

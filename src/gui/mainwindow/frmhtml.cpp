@@ -282,7 +282,10 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
 {
     if (path.isEmpty())
         return;
-    const html::ApplyResult result = html::applyBodyTag(path, html::asciiWithReferences(txtAnswer->toPlainText()));
+    const QByteArray tag = html::asciiWithReferences(txtAnswer->toPlainText());
+    // A preview page is written straight from the user's page, which is only read.
+    const html::ApplyResult result = preview ? html::applyBodyTagToCopy(module_.CurrentFile, path, tag)
+                                             : html::applyBodyTag(path, tag);
     switch (result.outcome) {
     case html::ApplyResult::Outcome::NotFound:
         services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
@@ -423,10 +426,6 @@ void frmHtml::mnuFilePreview_Click()
     if (!module_.AppliedMode) {
         WriteHeaderFile(page, true);
     } else {
-        // Each step goes on whatever the one before did; the user's own file is only read.
-        QFile::remove(page);
-        if (QFile::copy(module_.CurrentFile, page))
-            QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
         ApplyBodyTag(page, true);
     }
     setEnabled(false);

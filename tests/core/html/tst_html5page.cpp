@@ -1,5 +1,6 @@
 #include "core/html/css.h"
 #include "core/html/html5page.h"
+#include "core/platform/safewrite.h"
 #include "browser.h"
 #include "files.h"
 
@@ -52,6 +53,8 @@ class TestHtml5Page : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanup();
     void cssRules_data();
     void cssRules();
     void defaultPageByteForByte();
@@ -64,7 +67,24 @@ private slots:
     void failuresLeaveTheFile();
     void unwritable_data();
     void unwritable();
+
+private:
+    QTemporaryDir cache_;
 };
+
+void TestHtml5Page::initTestCase()
+{
+    // Safety copies go under the user's cache folder: a private one for the test.
+    QVERIFY(cache_.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+    QVERIFY(safewrite::safetyFolder().startsWith(cache_.path()));
+}
+
+void TestHtml5Page::cleanup()
+{
+    // Whatever a test did, no safety copy outlives it.
+    QCOMPARE(QDir(safewrite::safetyFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
 
 void TestHtml5Page::cssRules_data()
 {
@@ -205,25 +225,34 @@ void TestHtml5Page::failuresLeaveTheFile()
 void TestHtml5Page::unwritable_data()
 {
     QTest::addColumn<bool>("lockFile");
-    QTest::newRow("read-only file") << true;
-    QTest::newRow("read-only folder") << false;
+    QTest::addColumn<bool>("lockFolder");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("read-only file") << true << false << "Permission denied";
+    QTest::newRow("read-only folder, writable file: written in place") << false << true << "";
+    QTest::newRow("read-only folder and file") << true << true << "Permission denied";
 }
 
 void TestHtml5Page::unwritable()
 {
     QFETCH(bool, lockFile);
+    QFETCH(bool, lockFolder);
+    QFETCH(QString, error);
     if (geteuid() == 0)
         QSKIP("root may write anything; the unprivileged run of this test covers it");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
     QVERIFY(writeFile(path, "mine"));
-    const QString locked = lockFile ? path : dir.path();
-    const QFile::Permissions was = QFile::permissions(locked);
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    const QString error = html::writeHtml5Page(path, defaultPage());
-    QVERIFY(QFile::setPermissions(locked, was));
-    QCOMPARE(error, QStringLiteral("Permission denied"));
-    QCOMPARE(readFile(path), QByteArray("mine"));
+    const QFile::Permissions fileWas = QFile::permissions(path);
+    const QFile::Permissions folderWas = QFile::permissions(dir.path());
+    if (lockFile)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    if (lockFolder)
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString said = html::writeHtml5Page(path, defaultPage());
+    QVERIFY(QFile::setPermissions(dir.path(), folderWas));
+    QVERIFY(QFile::setPermissions(path, fileWas));
+    QCOMPARE(said, error);
+    QCOMPARE(readFile(path), error.isEmpty() ? DefaultPage : QByteArray("mine"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
 }
 

@@ -159,6 +159,9 @@ void TestPageColours::page_data()
     QTest::newRow("UTF-8 image name") << QByteArray("<body background=\"caf\xc3\xa9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
     QTest::newRow("tag far into the page")
         << QByteArray(300000, 'x') + "\r\n<BODY\r\nBGCOLOR=\"#0A00C8\">" << "#0A00C8 - - - - -";
+    QTest::newRow("BODY tags in comments and scripts passed over, as Apply To does")
+        << QByteArray("<!-- <body bgcolor=red> --><script>document.write('<body text=blue>')</script><body link=lime>")
+        << "- - #00FF00 - - -";
     QTest::newRow("only the first tag") << QByteArray("<body text=red></body><body bgcolor=blue>") << "- #FF0000 - - - -";
 }
 
