@@ -56,3 +56,19 @@ has_window() { [ -n "$(windows_named "$@")" ]; }
 no_window() { [ -z "$(windows_named "$@")" ]; }
 
 clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+
+# open_main_window BINARY FOLDER: starts the program in FOLDER, clicks the splash's frame and
+# waits for the main window; sets app (the process) and main (the window).
+open_main_window() {
+    local splash_size=351x197 splash
+    (cd "$2" && exec "$1") &
+    app=$!
+    wait_for 10 has_window Tintwright "$splash_size" || { echo "no splash" >&2; return 1; }
+    splash=$(windows_named Tintwright "$splash_size")
+    eval "$(xdotool getwindowgeometry --shell "$splash")"
+    # A bare spot of the frame, below the credit line.
+    xdotool mousemove $(( X + 338 )) $(( Y + 185 )) click 1
+    wait_for 5 has_window Tintwright '418x*' || { echo "no main window" >&2; return 1; }
+    main=$(windows_named Tintwright '418x*')
+    xdotool windowfocus --sync "$main"
+}

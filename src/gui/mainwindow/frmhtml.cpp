@@ -5,7 +5,10 @@
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
 #include "core/html/basehref.h"
+#include "core/html/css.h"
 #include "core/html/headerpage.h"
+#include "core/html/html5page.h"
+#include "core/html/pagecolours.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
@@ -68,6 +71,18 @@ constexpr std::array<ToolButton, 11> ToolButtons{{
 
 constexpr int EmailButton = 6;
 
+const QString Html5Filter = QStringLiteral("HTML Document (*.html;*.htm)|*.html;*.htm");
+const QString ReadFilter = Html5Filter + QStringLiteral("|Text File (*.txt)|*.txt|All Files (*.*)|*.*");
+
+// As the user would set it: pick the property, then type each channel into its box.
+void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
+{
+    panel.ColorProperty[property]->setChecked(true);
+    const std::array<qint16, colour::ChannelCount> channels{rgb.red, rgb.green, rgb.blue};
+    for (int c = 0; c < colour::ChannelCount; ++c)
+        panel.txtColor[c]->setText(QString::number(channels[c]));
+}
+
 } // namespace
 
 frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
@@ -117,6 +132,8 @@ void frmHtml::buildMenus()
     mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &frmHtml::mnuFileSave_Click);
     mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As"), {}, &frmHtml::mnuFileSaveAs_Click);
     mnuFileApplyTo = item(mnuFile, "mnuFileApplyTo", QStringLiteral("Apply &To"), {}, &frmHtml::mnuFileApplyTo_Click);
+    mnuFileReadColours = item(mnuFile, "mnuFileReadColours", QStringLiteral("&Read Colours From.."), QKeySequence(Qt::CTRL | Qt::Key_O), &frmHtml::mnuFileReadColours_Click);
+    mnuFileExportHtml5 = item(mnuFile, "mnuFileExportHtml5", QStringLiteral("&Export HTML5 Page.."), {}, &frmHtml::mnuFileExportHtml5_Click);
     mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep3"));
     mnuFilePreview = item(mnuFile, "mnuFilePreview", QStringLiteral("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), &frmHtml::mnuFilePreview_Click);
     mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep1"));
@@ -125,6 +142,7 @@ void frmHtml::buildMenus()
     QMenu *mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("Copy &Body Tag"), QKeySequence(Qt::CTRL | Qt::Key_C), &frmHtml::mnuEditCopy_Click);
+    mnuEditCopyCss = item(mnuEdit, "mnuEditCopyCss", QStringLiteral("Copy as &CSS"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &frmHtml::mnuEditCopyCss_Click);
     mnuEdit->addSeparator()->setObjectName(QStringLiteral("Sep2"));
     mnuEditBackground = item(mnuEdit, "mnuEditBackground", QStringLiteral("Select &Background"), QKeySequence(Qt::CTRL | Qt::Key_B), &frmHtml::mnuEditBackground_Click);
     mnuEditMail = mnuEdit->addAction(QStringLiteral("Email Footer"));
@@ -362,6 +380,49 @@ void frmHtml::mnuFileApplyTo_Click()
     ApplyBodyTag(services_.openFileName(this, QStringLiteral("Apply BODY Settings To.."), FileFilter), false);
 }
 
+void frmHtml::mnuFileReadColours_Click()
+{
+    const QString path = services_.openFileName(this, QStringLiteral("Read Colours From"), ReadFilter);
+    if (path.isEmpty())
+        return;
+    QString error;
+    html::ReadFailure failure = html::ReadFailure::None;
+    const std::optional<html::PageColours> page = html::readPageColours(path, &error, &failure);
+    if (!page) {
+        if (failure == html::ReadFailure::NotFound)
+            services_.messageBox(this, error, QStringLiteral("Error Reading File"), Services::Icon::Exclamation);
+        else
+            services_.messageBox(this, error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
+        return;
+    }
+    // Each colour goes in as the user would type it; then the panel shows what it showed before.
+    const int shown = module_.CurrentProperty;
+    for (int p = 0; p < colour::PropertyCount; ++p)
+        if (page->colours[p])
+            typeColour(*panel, p, *page->colours[p]);
+    panel->ColorProperty[shown]->setChecked(true);
+    if (page->background)
+        txtImage->setText(*page->background);
+}
+
+void frmHtml::mnuFileExportHtml5_Click()
+{
+    const QString name = services_.saveFileName(this, QStringLiteral("Export HTML5 Page"), Html5Filter);
+    if (name.isEmpty())
+        return;
+    html::Html5Page page;
+    page.table = module_.ColorTable;
+    page.image = txtImage->text();
+    page.title = txtTitle->text();
+    page.footer = mnuEditMail->isChecked();
+    page.mail = txtMail->text();
+    page.major = identity::Major;
+    page.minor = identity::Minor;
+    const QString error = html::writeHtml5Page(name, page);
+    if (!error.isEmpty())
+        services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+}
+
 QString frmHtml::previewPagePath()
 {
     if (!previewPage_)
@@ -408,6 +469,11 @@ void frmHtml::mnufileExit_Click()
 void frmHtml::mnuEditCopy_Click()
 {
     services_.setClipboardText(txtAnswer->toPlainText());
+}
+
+void frmHtml::mnuEditCopyCss_Click()
+{
+    services_.setClipboardText(html::cssRules(module_.ColorTable, txtImage->text()));
 }
 
 void frmHtml::mnuEditBackground_Click()

@@ -54,9 +54,12 @@ public:
     void mnuFileSave_Click();
     void mnuFileSaveAs_Click();
     void mnuFileApplyTo_Click();
+    void mnuFileReadColours_Click();
+    void mnuFileExportHtml5_Click();
     void mnuFilePreview_Click();
     void mnufileExit_Click();
     void mnuEditCopy_Click();
+    void mnuEditCopyCss_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
     void mnuEditReadability_Click();
@@ -87,9 +90,12 @@ public:
     QAction *mnuFileSave = nullptr;
     QAction *mnuFileSaveAs = nullptr;
     QAction *mnuFileApplyTo = nullptr;
+    QAction *mnuFileReadColours = nullptr;
+    QAction *mnuFileExportHtml5 = nullptr;
     QAction *mnuFilePreview = nullptr;
     QAction *mnufileExit = nullptr;
     QAction *mnuEditCopy = nullptr;
+    QAction *mnuEditCopyCss = nullptr;
     QAction *mnuEditBackground = nullptr;
     QAction *mnuEditMail = nullptr;
     QAction *mnuEditReadability = nullptr;

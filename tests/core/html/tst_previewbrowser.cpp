@@ -1,5 +1,6 @@
 #include "core/colour/bodytag.h"
 #include "core/html/headerpage.h"
+#include "browser.h"
 
 #include <QDir>
 #include <QImage>
@@ -27,13 +28,9 @@ QImage screenshot(const QString &chromium, const QString &pagePath, const QTempo
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                             QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                             QStringLiteral("--disable-sync"), QStringLiteral("--hide-scrollbars"),
-                             QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile")),
-                             QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot,
-                             QUrl::fromLocalFile(pagePath).toString()});
+    browser.start(chromium, headlessChromiumArguments(dir.filePath(QStringLiteral("profile")))
+                                << QStringLiteral("--window-size=800,600") << QStringLiteral("--screenshot=") + shot
+                                << QUrl::fromLocalFile(pagePath).toString());
     if (!browser.waitForFinished(90000)) {
         *failure = "chromium did not finish";
         return QImage();
@@ -46,12 +43,7 @@ QImage screenshot(const QString &chromium, const QString &pagePath, const QTempo
 
 void TestPreviewBrowser::browserShowsChosenColours()
 {
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QFAIL("chromium is not installed");
-        QSKIP("chromium is not installed");
-    }
+    TW_REQUIRE_TOOL(chromium, "chromium");
 
     colour::ColorTable table;
     const QColor background(0x33, 0x66, 0x99);

@@ -169,9 +169,12 @@ void TestFrmHtml::menus_data()
     row("mnuFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
     row("mnuFileSaveAs", "Save &As");
     row("mnuFileApplyTo", "Apply &To");
+    row("mnuFileReadColours", "&Read Colours From..", QKeySequence(Qt::CTRL | Qt::Key_O));
+    row("mnuFileExportHtml5", "&Export HTML5 Page..");
     row("mnuFilePreview", "&Preview", QKeySequence(Qt::CTRL | Qt::Key_P));
     row("mnufileExit", "E&xit");
     row("mnuEditCopy", "Copy &Body Tag", QKeySequence(Qt::CTRL | Qt::Key_C));
+    row("mnuEditCopyCss", "Copy as &CSS", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     row("mnuEditBackground", "Select &Background", QKeySequence(Qt::CTRL | Qt::Key_B));
     row("mnuEditMail", "Email Footer", QKeySequence(Qt::CTRL | Qt::Key_E));
     row("mnuAboutSplash", "&Splash Screen");

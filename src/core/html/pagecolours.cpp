@@ -1,0 +1,627 @@
+#include "core/html/pagecolours.h"
+#include "core/colour/legacycolour.h"
+#include "core/html/tagreplace.h"
+#include "core/platform/ascii.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace html {
+
+using ascii::hexValue;
+using ascii::isWhitespace;
+using ascii::trimmed;
+
+namespace {
+
+// Style elements further into a page than this are not looked for.
+constexpr qint64 StyleSearchLimit = 16 * 1024 * 1024;
+
+// A page's bytes as text: UTF-8 when they are valid UTF-8, else Latin-1.
+QString decodeBytes(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+void appendCodePoint(QString &out, char32_t code)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    out += QString::fromUcs4(&code, 1);
+}
+
+// ---- character references ----
+
+struct Reference
+{
+    const char *name;
+    char32_t code;
+    bool legacy; // also recognised without its semicolon
+};
+
+// Latin-1 from U+00A0, in order: the oldest named references, which work without a semicolon.
+constexpr const char *Latin1Names[] = {
+    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
+    "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
+    "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc", "Atilde",
+    "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute", "Icirc", "Iuml",
+    "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave", "Uacute", "Ucirc",
+    "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml", "aring", "aelig", "ccedil",
+    "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml", "eth", "ntilde", "ograve", "oacute",
+    "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml",
+};
+static_assert(std::size(Latin1Names) == 96);
+
+constexpr Reference OtherReferences[] = {
+    {"amp", '&', true}, {"AMP", '&', true}, {"lt", '<', true}, {"LT", '<', true}, {"gt", '>', true},
+    {"GT", '>', true}, {"quot", '"', true}, {"QUOT", '"', true}, {"COPY", 0xA9, true}, {"REG", 0xAE, true},
+    {"apos", '\'', false}, {"ndash", 0x2013, false}, {"mdash", 0x2014, false}, {"lsquo", 0x2018, false},
+    {"rsquo", 0x2019, false}, {"ldquo", 0x201C, false}, {"rdquo", 0x201D, false}, {"bull", 0x2022, false},
+    {"hellip", 0x2026, false}, {"euro", 0x20AC, false}, {"trade", 0x2122, false},
+};
+
+// What a numeric reference to 0x80..0x9F means: the windows-1252 character; 0 where it stays.
+constexpr char16_t Windows1252[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+// The longest known name at the start of text: its length (semicolon included when there is one)
+// and code; 0 when none.
+qsizetype matchNamed(QStringView text, char32_t *code, bool *semicolon)
+{
+    qsizetype best = 0;
+    auto consider = [&](const char *name, char32_t value, bool legacy) {
+        const qsizetype length = qsizetype(std::strlen(name));
+        if (length > text.size() || text.first(length) != QLatin1StringView(name))
+            return;
+        const bool withSemicolon = length < text.size() && text.at(length) == QLatin1Char(';');
+        if (!withSemicolon && !legacy)
+            return;
+        const qsizetype matched = length + (withSemicolon ? 1 : 0);
+        if (matched > best) {
+            best = matched;
+            *code = value;
+            *semicolon = withSemicolon;
+        }
+    };
+    for (int i = 0; i < int(std::size(Latin1Names)); ++i)
+        consider(Latin1Names[i], char32_t(0xA0 + i), true);
+    for (const Reference &reference : OtherReferences)
+        consider(reference.name, reference.code, reference.legacy);
+    return best;
+}
+
+// ---- style sheets ----
+
+// Just past the end of the string that starts with the quote at text[i].
+qsizetype pastString(QStringView text, qsizetype i)
+{
+    const QChar quote = text.at(i);
+    for (++i; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\'))
+            ++i;
+        else if (text.at(i) == quote)
+            return i + 1;
+    }
+    return text.size();
+}
+
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+// Splits at sep where it stands outside strings, parentheses and blocks; a space as sep stands
+// for any white space.
+QList<QStringView> splitOutside(QStringView text, QChar sep)
+{
+    QList<QStringView> parts;
+    qsizetype start = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const char16_t u = text.at(i).unicode();
+        if (isQuote(text.at(i))) {
+            i = pastString(text, i);
+            continue;
+        }
+        if (u == '(' || u == '[' || u == '{') {
+            ++depth;
+        } else if ((u == ')' || u == ']' || u == '}') && depth > 0) {
+            --depth;
+        } else if (u == '\\') {
+            ++i;
+        } else if (depth == 0 && (u == sep.unicode() || (sep == QLatin1Char(' ') && isWhitespace(u)))) {
+            parts.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+        ++i;
+    }
+    parts.append(text.sliced(start));
+    return parts;
+}
+
+// The text of a style sheet string or url() body, escapes undone.
+QString unescapeCss(QStringView text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u != '\\') {
+            out += text.at(i);
+            continue;
+        }
+        if (++i >= text.size())
+            break;
+        const char16_t next = text.at(i).unicode();
+        if (next == '\n' || next == '\f') {
+            continue; // a line continued
+        } else if (next == '\r') {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            continue;
+        } else if (hexValue(next) >= 0) {
+            char32_t code = 0;
+            int digits = 0;
+            while (i < text.size() && digits < 6 && hexValue(text.at(i).unicode()) >= 0) {
+                code = code * 16 + char32_t(hexValue(text.at(i).unicode()));
+                ++i;
+                ++digits;
+            }
+            // One white space after the digits belongs to the escape.
+            if (i < text.size() && text.at(i) == QLatin1Char('\r') && i + 1 < text.size()
+                && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            else if (i >= text.size() || !isWhitespace(text.at(i).unicode()))
+                --i;
+            appendCodePoint(out, code);
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+// The address inside url(...), or the text of a quoted string; nothing for anything else.
+std::optional<QString> cssUrl(QStringView value)
+{
+    value = trimmed(value);
+    if (!value.startsWith(QLatin1StringView("url("), Qt::CaseInsensitive) || !value.endsWith(QLatin1Char(')')))
+        return std::nullopt;
+    QStringView inner = trimmed(value.sliced(4, value.size() - 5));
+    if (inner.size() >= 2 && (inner.front() == QLatin1Char('"') || inner.front() == QLatin1Char('\''))
+        && inner.back() == inner.front())
+        inner = inner.sliced(1, inner.size() - 2);
+    return unescapeCss(inner);
+}
+
+// One channel of rgb(): a number 0..255 or a percentage.
+std::optional<qint16> rgbChannel(QStringView text)
+{
+    bool percent = text.endsWith(QLatin1Char('%'));
+    if (percent)
+        text.chop(1);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return qint16(std::lround(std::clamp(percent ? value * 255 / 100 : value, 0.0, 255.0)));
+}
+
+std::optional<colour::Rgb> cssColour(QStringView value)
+{
+    value = trimmed(value);
+    if (value.startsWith(QLatin1Char('#'))) {
+        const QStringView digits = value.sliced(1);
+        if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return hexValue(c.unicode()) >= 0; }))
+            return std::nullopt;
+        auto digit = [&](qsizetype i) { return qint16(hexValue(digits.at(i).unicode())); };
+        // Forms with an alpha digit count only when it is opaque.
+        if ((digits.size() == 3 || (digits.size() == 4 && digit(3) == 15)))
+            return colour::Rgb{qint16(digit(0) * 17), qint16(digit(1) * 17), qint16(digit(2) * 17)};
+        if (digits.size() == 6 || (digits.size() == 8 && digit(6) == 15 && digit(7) == 15))
+            return colour::Rgb{qint16(digit(0) * 16 + digit(1)), qint16(digit(2) * 16 + digit(3)),
+                               qint16(digit(4) * 16 + digit(5))};
+        return std::nullopt;
+    }
+    const qsizetype open = value.indexOf(QLatin1Char('('));
+    if (open > 0 && value.endsWith(QLatin1Char(')'))) {
+        const QString function = ascii::toLower(value.first(open));
+        if (function != QLatin1String("rgb") && function != QLatin1String("rgba"))
+            return std::nullopt;
+        QString arguments = value.sliced(open + 1, value.size() - open - 2).toString();
+        arguments.replace(QLatin1Char(','), QLatin1Char(' ')).replace(QLatin1Char('/'), QLatin1Char(' '));
+        const QStringList parts = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 3 && parts.size() != 4)
+            return std::nullopt;
+        if (parts.size() == 4 && parts[3] != QLatin1String("1") && parts[3] != QLatin1String("100%"))
+            return std::nullopt;
+        const auto red = rgbChannel(parts[0]), green = rgbChannel(parts[1]), blue = rgbChannel(parts[2]);
+        if (!red || !green || !blue)
+            return std::nullopt;
+        return colour::Rgb{*red, *green, *blue};
+    }
+    return colour::namedColour(value);
+}
+
+enum class Target { None, Body, Link, VLink, ALink };
+
+Target selectorTarget(QStringView selector)
+{
+    const QString s = ascii::toLower(trimmed(selector));
+    if (s == QLatin1String("body"))
+        return Target::Body;
+    if (s == QLatin1String("a:link") || s == QLatin1String(":link"))
+        return Target::Link;
+    if (s == QLatin1String("a:visited") || s == QLatin1String(":visited"))
+        return Target::VLink;
+    if (s == QLatin1String("a:active") || s == QLatin1String(":active"))
+        return Target::ALink;
+    return Target::None;
+}
+
+void applyDeclarations(QStringView block, Target target, PageColours &colours)
+{
+    for (const QStringView declaration : splitOutside(block, QLatin1Char(';'))) {
+        const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        const QString name = ascii::toLower(trimmed(declaration.first(colon)));
+        QStringView value = trimmed(declaration.sliced(colon + 1));
+        const qsizetype bang = value.lastIndexOf(QLatin1Char('!'));
+        if (bang >= 0 && ascii::toLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important"))
+            value = trimmed(value.first(bang));
+
+        if (target != Target::Body) {
+            if (name == QLatin1String("color"))
+                if (const auto rgb = cssColour(value))
+                    colours.colours[target == Target::Link ? colour::Link
+                                    : target == Target::VLink ? colour::VLink
+                                                              : colour::ALink] = rgb;
+            continue;
+        }
+        if (name == QLatin1String("color")) {
+            if (const auto rgb = cssColour(value))
+                colours.colours[colour::Text] = rgb;
+        } else if (name == QLatin1String("background-color")) {
+            if (const auto rgb = cssColour(value))
+                colours.colours[colour::Background] = rgb;
+        } else if (name == QLatin1String("background-image")) {
+            if (const auto url = cssUrl(value))
+                colours.background = *url;
+            else if (ascii::toLower(value) == QLatin1String("none"))
+                colours.background = QString();
+        } else if (name == QLatin1String("background")) {
+            // The shorthand: a colour and an image may stand among its words.
+            for (const QStringView word : splitOutside(value, QLatin1Char(' '))) {
+                if (const auto url = cssUrl(word))
+                    colours.background = *url;
+                else if (const auto rgb = cssColour(word))
+                    colours.colours[colour::Background] = rgb;
+            }
+        }
+    }
+}
+
+// Where a tag name starts at text[i] ("<name" followed by a space, "/" or ">"), lower case.
+bool tagAt(QByteArrayView lower, qsizetype i, const char *name)
+{
+    const qsizetype length = qsizetype(std::strlen(name));
+    if (lower.size() < i + 1 + length || lower.at(i) != '<' || std::memcmp(lower.constData() + i + 1, name, length) != 0)
+        return false;
+    if (i + 1 + length == lower.size())
+        return true;
+    const char next = lower.at(i + 1 + length);
+    return isWhitespace(uchar(next)) || next == '/' || next == '>';
+}
+
+// The contents of the page's <style> elements; comments and scripts are passed over.
+QList<QByteArray> styleElements(const QByteArray &bytes)
+{
+    const QByteArray lowered = bytes.toLower();
+    const QByteArrayView lower(lowered);
+    QList<QByteArray> styles;
+    qsizetype i = 0;
+    while ((i = lower.indexOf('<', i)) >= 0) {
+        if (lower.sliced(i).startsWith("<!--")) {
+            // "<!-->" and "<!--->" end at once.
+            qsizetype end = i + 4;
+            if (lower.sliced(end).startsWith(">"))
+                end += 1;
+            else if (lower.sliced(end).startsWith("->"))
+                end += 2;
+            else {
+                end = lower.indexOf("-->", end);
+                end = end < 0 ? lower.size() : end + 3;
+            }
+            i = end;
+        } else if (tagAt(lower, i, "script") || tagAt(lower, i, "style")) {
+            const bool style = lower.at(i + 2) == 't';
+            const qsizetype open = lower.indexOf('>', i);
+            if (open < 0)
+                break;
+            const qsizetype close = lower.indexOf(style ? "</style" : "</script", open + 1);
+            const qsizetype contentEnd = close < 0 ? lower.size() : close;
+            if (style)
+                styles.append(bytes.sliced(open + 1, contentEnd - open - 1));
+            i = contentEnd + 1;
+        } else {
+            ++i;
+        }
+    }
+    return styles;
+}
+
+} // namespace
+
+QString notFoundMessage()
+{
+    return QStringLiteral("<BODY> Not Found");
+}
+
+QString decodeAttributeValue(QStringView value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) != QLatin1Char('&')) {
+            out += value.at(i);
+            continue;
+        }
+        const QStringView rest = value.sliced(i + 1);
+        if (rest.startsWith(QLatin1Char('#'))) {
+            const bool hex = rest.size() > 1 && (rest.at(1) == QLatin1Char('x') || rest.at(1) == QLatin1Char('X'));
+            qsizetype j = hex ? 2 : 1;
+            const qsizetype firstDigit = j;
+            quint64 code = 0;
+            const auto isDigit = [hex](QChar c) {
+                return hex ? hexValue(c.unicode()) >= 0 : (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+            };
+            while (j < rest.size() && isDigit(rest.at(j))) {
+                code = std::min<quint64>(code * (hex ? 16 : 10) + quint64(hexValue(rest.at(j).unicode())), 0x110000);
+                ++j;
+            }
+            if (j == firstDigit) {
+                out += QLatin1Char('&');
+                continue;
+            }
+            if (j < rest.size() && rest.at(j) == QLatin1Char(';'))
+                ++j;
+            if (code >= 0x80 && code <= 0x9F && Windows1252[code - 0x80])
+                code = Windows1252[code - 0x80];
+            appendCodePoint(out, char32_t(code));
+            i += j;
+            continue;
+        }
+        char32_t code = 0;
+        bool semicolon = false;
+        const qsizetype length = matchNamed(rest, &code, &semicolon);
+        // In an attribute, "&copy=" or "&copyx" without a semicolon stays as written.
+        if (length == 0
+            || (!semicolon && length < rest.size() && (rest.at(length) == QLatin1Char('=') || ascii::isAlnum(rest.at(length).unicode())))) {
+            out += QLatin1Char('&');
+            continue;
+        }
+        appendCodePoint(out, code);
+        i += length;
+    }
+    return out;
+}
+
+PageColours bodyTagColours(QStringView tag)
+{
+    PageColours colours;
+    qsizetype i = tag.startsWith(QLatin1Char('<')) ? 1 : 0;
+    // The tag's name, with the spaces that the scanner allows between its letters.
+    for (const char letter : {'b', 'o', 'd', 'y'}) {
+        while (i < tag.size() && isWhitespace(tag.at(i).unicode()))
+            ++i;
+        if (i < tag.size() && (tag.at(i).unicode() | 0x20) == letter)
+            ++i;
+    }
+    QStringList seen;
+    while (i < tag.size()) {
+        while (i < tag.size() && (isWhitespace(tag.at(i).unicode()) || tag.at(i) == QLatin1Char('/')))
+            ++i;
+        if (i >= tag.size() || tag.at(i) == QLatin1Char('>'))
+            break;
+        const qsizetype nameStart = i++;
+        while (i < tag.size() && !isWhitespace(tag.at(i).unicode()) && tag.at(i) != QLatin1Char('/')
+               && tag.at(i) != QLatin1Char('>') && tag.at(i) != QLatin1Char('='))
+            ++i;
+        const QString name = ascii::toLower(tag.sliced(nameStart, i - nameStart));
+        while (i < tag.size() && isWhitespace(tag.at(i).unicode()))
+            ++i;
+        QStringView value;
+        if (i < tag.size() && tag.at(i) == QLatin1Char('=')) {
+            ++i;
+            while (i < tag.size() && isWhitespace(tag.at(i).unicode()))
+                ++i;
+            if (i < tag.size() && (tag.at(i) == QLatin1Char('"') || tag.at(i) == QLatin1Char('\''))) {
+                const QChar quote = tag.at(i++);
+                const qsizetype close = tag.indexOf(quote, i);
+                const qsizetype end = close < 0 ? tag.size() : close;
+                value = tag.sliced(i, end - i);
+                i = end + 1;
+            } else {
+                const qsizetype start = i;
+                while (i < tag.size() && !isWhitespace(tag.at(i).unicode()) && tag.at(i) != QLatin1Char('>'))
+                    ++i;
+                value = tag.sliced(start, i - start);
+            }
+        }
+        // A repeated attribute is dropped, as browsers do.
+        if (seen.contains(name))
+            continue;
+        seen.append(name);
+        static const std::array<const char *, colour::PropertyCount> Names{"bgcolor", "text", "link", "alink", "vlink"};
+        for (int p = 0; p < colour::PropertyCount; ++p)
+            if (name == QLatin1String(Names[p]))
+                colours.colours[p] = colour::parseLegacyColour(decodeAttributeValue(value));
+        if (name == QLatin1String("background"))
+            colours.background = decodeAttributeValue(value);
+    }
+    return colours;
+}
+
+bool applyStyleRules(QStringView css, PageColours &colours)
+{
+    // Comments go; so do the "<!--" and "-->" that old pages wrap their rules in.
+    QString text;
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        if (css.sliced(i).startsWith(QLatin1StringView("/*"))) {
+            const qsizetype end = css.indexOf(QLatin1StringView("*/"), i + 2);
+            i = end < 0 ? css.size() : end + 1;
+            text += QLatin1Char(' ');
+        } else if (css.sliced(i).startsWith(QLatin1StringView("<!--"))) {
+            i += 3;
+        } else if (css.sliced(i).startsWith(QLatin1StringView("-->"))) {
+            i += 2;
+        } else if (isQuote(css.at(i))) {
+            // A string is copied whole: "/*" inside it is no comment.
+            const qsizetype end = pastString(css, i);
+            text += css.sliced(i, end - i);
+            i = end - 1;
+        } else {
+            text += css.at(i);
+        }
+    }
+
+    bool found = false;
+    const QStringView sheet(text);
+    qsizetype i = 0;
+    while (i < sheet.size()) {
+        // The prelude runs to "{"; an at-rule may end at ";" instead.
+        qsizetype j = i;
+        while (j < sheet.size()) {
+            const char16_t u = sheet.at(j).unicode();
+            if (isQuote(sheet.at(j))) {
+                j = pastString(sheet, j);
+                continue;
+            }
+            if (u == '{' || (u == ';' && trimmed(sheet.sliced(i, j - i)).startsWith(QLatin1Char('@'))))
+                break;
+            ++j;
+        }
+        if (j >= sheet.size())
+            break;
+        const QStringView prelude = trimmed(sheet.sliced(i, j - i));
+        if (sheet.at(j) == QLatin1Char(';')) {
+            i = j + 1;
+            continue;
+        }
+        // The block, to its matching "}".
+        qsizetype k = j + 1;
+        int depth = 1;
+        while (k < sheet.size() && depth > 0) {
+            if (isQuote(sheet.at(k))) {
+                k = pastString(sheet, k);
+                continue;
+            }
+            if (sheet.at(k) == QLatin1Char('{'))
+                ++depth;
+            else if (sheet.at(k) == QLatin1Char('}'))
+                --depth;
+            ++k;
+        }
+        const QStringView block = sheet.sliced(j + 1, std::max<qsizetype>(0, k - j - 2 + (depth > 0 ? 1 : 0)));
+        // Rules inside at-rules (media, supports) depend on the reader's device: left alone.
+        if (!prelude.startsWith(QLatin1Char('@'))) {
+            for (const QStringView selector : splitOutside(prelude, QLatin1Char(','))) {
+                const Target target = selectorTarget(selector);
+                if (target == Target::None)
+                    continue;
+                found = true;
+                applyDeclarations(block, target, colours);
+            }
+        }
+        i = k;
+    }
+    return found;
+}
+
+std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure)
+{
+    auto fail = [&](ReadFailure why, const QString &text) -> std::optional<PageColours> {
+        if (error)
+            *error = text;
+        if (failure)
+            *failure = why;
+        return std::nullopt;
+    };
+    const auto readError = [&page] {
+        return page.errorString().isEmpty() ? QStringLiteral("The file could not be read") : page.errorString();
+    };
+
+    const qint64 start = page.pos();
+    // Read failures show in the scan that follows. A small page needs no large buffer.
+    const QByteArray head = page.read(qBound<qint64>(0, page.size() - start, StyleSearchLimit));
+    if (!page.seek(start))
+        return fail(ReadFailure::Unreadable, readError());
+
+    QString scanError;
+    const std::optional<TagLocation> tag = findBodyTag(page, &scanError);
+    if (!scanError.isEmpty())
+        return fail(ReadFailure::Unreadable, scanError);
+
+    PageColours colours;
+    if (tag) {
+        if (!page.seek(start + tag->open))
+            return fail(ReadFailure::Unreadable, readError());
+        const qint64 length = tag->close - tag->open + 1;
+        const QByteArray bytes = page.read(length);
+        if (bytes.size() != length)
+            return fail(ReadFailure::Unreadable, readError());
+        colours = bodyTagColours(decodeBytes(bytes));
+    }
+    bool rules = false;
+    for (const QByteArray &style : styleElements(head))
+        rules |= applyStyleRules(decodeBytes(style), colours);
+    if (!tag && !rules)
+        return fail(ReadFailure::NotFound, notFoundMessage());
+    if (failure)
+        *failure = ReadFailure::None;
+    return colours;
+}
+
+std::optional<PageColours> readPageColours(const QString &path, QString *error, ReadFailure *failure)
+{
+    const QFileInfo info(path);
+    // Reading a FIFO or a device could block or never end; only regular files are pages.
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = info.isDir() ? QStringLiteral("%1 is a folder, not a file").arg(path)
+                                  : QStringLiteral("%1 is not a regular file").arg(path);
+        if (failure)
+            *failure = ReadFailure::Unreadable;
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        if (failure)
+            *failure = ReadFailure::Unreadable;
+        return std::nullopt;
+    }
+    return readPageColours(file, error, failure);
+}
+
+void applyPageColours(const PageColours &page, colour::ColorTable &table)
+{
+    for (int p = 0; p < colour::PropertyCount; ++p) {
+        if (const std::optional<colour::Rgb> &rgb = page.colours[p]) {
+            table.at(p, colour::Red) = rgb->red;
+            table.at(p, colour::Green) = rgb->green;
+            table.at(p, colour::Blue) = rgb->blue;
+        }
+    }
+}
+
+} // namespace html

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/colour/colortable.h"
+
+#include <QIODevice>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace html {
+
+// The colours a page sets, by property; nothing where the page leaves a colour alone. The
+// background image is set, possibly to the empty text ("no image"), only when the page names one.
+struct PageColours
+{
+    std::array<std::optional<colour::Rgb>, colour::PropertyCount> colours;
+    std::optional<QString> background;
+};
+
+enum class ReadFailure { None, Unreadable, NotFound };
+
+// The text readPageColours() gives for a page with neither a BODY tag nor style rules.
+QString notFoundMessage();
+
+// The colours of the page at path as a browser takes them: the first BODY tag's colour
+// attributes, overridden by the page's style rules for body and links. Nothing when the page
+// cannot be read or has no BODY tag and no such rules; error then tells why, and failure which.
+std::optional<PageColours> readPageColours(const QString &path, QString *error, ReadFailure *failure = nullptr);
+std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure = nullptr);
+
+// The colour attributes of a BODY start tag ("<BODY ...>"), colour values read the old way.
+PageColours bodyTagColours(QStringView tag);
+
+// Lays the rules of a style sheet over colours. True when a rule for body or links was found.
+bool applyStyleRules(QStringView css, PageColours &colours);
+
+// An attribute value with its character references decoded.
+QString decodeAttributeValue(QStringView value);
+
+// Puts every colour the page sets into the table; the others stay as they are.
+void applyPageColours(const PageColours &page, colour::ColorTable &table);
+
+} // namespace html

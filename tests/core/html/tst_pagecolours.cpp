@@ -1,0 +1,263 @@
+#include "core/colour/bodytag.h"
+#include "core/html/css.h"
+#include "core/html/html5page.h"
+#include "core/html/pagecolours.h"
+#include "defaulttag.h"
+#include "files.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace colour;
+
+namespace {
+
+// The five colours in property order ("-" where the page sets none), then the image.
+QString describe(const html::PageColours &page)
+{
+    QStringList parts;
+    for (const std::optional<Rgb> &rgb : page.colours)
+        parts.append(rgb ? QStringLiteral("#%1%2%3")
+                               .arg(rgb->red, 2, 16, QLatin1Char('0'))
+                               .arg(rgb->green, 2, 16, QLatin1Char('0'))
+                               .arg(rgb->blue, 2, 16, QLatin1Char('0'))
+                               .toUpper()
+                         : QStringLiteral("-"));
+    parts.append(page.background ? QLatin1Char('"') + *page.background + QLatin1Char('"') : QStringLiteral("-"));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString describeTable(const ColorTable &table, const QString &image)
+{
+    html::PageColours page;
+    for (int p = 0; p < PropertyCount; ++p)
+        page.colours[p] = Rgb{table.at(p, Red), table.at(p, Green), table.at(p, Blue)};
+    page.background = image;
+    return describe(page);
+}
+
+ColorTable someTable()
+{
+    ColorTable table;
+    for (int i = 0; i < int(table.entries.size()); ++i)
+        table.entries[i] = qint16(i * 17 + 3);
+    return table;
+}
+
+} // namespace
+
+// Reading a page's colours back: the BODY tag's attributes, the page's style rules, and files.
+class TestPageColours : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bodyTag_data();
+    void bodyTag();
+    void styleRules_data();
+    void styleRules();
+    void page_data();
+    void page();
+    void unreadable_data();
+    void unreadable();
+    void exportedPageReadsBack_data();
+    void exportedPageReadsBack();
+    void onlySetRolesChange();
+};
+
+void TestPageColours::bodyTag_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("our own tag") << QString::fromLatin1(DefaultTagText) << "#FFFFFF #000000 #FF00FF #FF0000 #0000FF -";
+    QTest::newRow("lower case, single quotes, no quotes, spaces around =")
+        << "<body bgcolor='red' text=blue link = \"#0f0\">" << "#FF0000 #0000FF #00FF00 - - -";
+    QTest::newRow("legacy values") << "<BODY BGCOLOR=\"chucknorris\" TEXT=\"\" LINK=\"transparent\" ALINK=\" #abc \">"
+                                   << "#C00000 - - #AABBCC - -";
+    QTest::newRow("a repeated attribute: the first counts") << "<body bgcolor=\"red\" BGCOLOR=\"blue\">"
+                                                             << "#FF0000 - - - - -";
+    QTest::newRow("across lines, spaced name") << "< BODY\r\n  bgcolor=\"navy\"\n\tvlink=#123456 >"
+                                               << "#000080 - - - #123456 -";
+    QTest::newRow("no value, a slash") << "<body bgcolor / text=\"red\">" << "- #FF0000 - - - -";
+    QTest::newRow("'>' inside quotes") << "<body background=\"a>b\" text=red>" << "- #FF0000 - - - \"a>b\"";
+    QTest::newRow("image with references")
+        << "<body background=\"a&amp;b&#233;&eacute;&#x41;&copy=x&notit;&COPY&lt;.gif\">"
+        << "- - - - - \"a&b\u00e9\u00e9A&copy=x&notit;\u00a9<.gif\"";
+    QTest::newRow("numeric references out of range")
+        << "<body background=\"&#128;&#0;&#x110000;&#xD800;&#;&#x;\">" << "- - - - - \"\u20ac\ufffd\ufffd\ufffd&#;&#x;\"";
+    QTest::newRow("empty image") << "<body background=\"\">" << "- - - - - \"\"";
+    QTest::newRow("image with spaces kept") << "<body background=\"  a b  \">" << "- - - - - \"  a b  \"";
+    QTest::newRow("no attributes") << "<BODY>" << "- - - - - -";
+}
+
+void TestPageColours::bodyTag()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, expected);
+    QCOMPARE(describe(html::bodyTagColours(tag)), expected);
+}
+
+void TestPageColours::styleRules_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("expected");
+    const QString image = QStringLiteral("C:\\pics\\\"old\"</style>\n.gif");
+    QTest::newRow("our own rules") << html::cssRules(someTable(), image) << true << describeTable(someTable(), image);
+    QTest::newRow("comments, an HTML comment around, any case")
+        << "<!--\n/* body { color: red } */\nBODY { Color: Navy }\n-->" << true << "- #000080 - - - -";
+    QTest::newRow("important, rgb()")
+        << "body { background-color: rgb(255, 128, 0) !important; color: rgb(100% 0% 50%) }" << true
+        << "#FF8000 #FF0080 - - - -";
+    QTest::newRow("background shorthand") << "body { background: #fff\turl('bg.gif') repeat-x }" << true
+                                          << "#FFFFFF - - - - \"bg.gif\"";
+    QTest::newRow("selector list, the later rule wins")
+        << "a:link, a:visited { color: red } :visited { color: #00f }" << true << "- - #FF0000 - #0000FF -";
+    QTest::newRow("at-rules left alone")
+        << "@import url(x.css); @media print { body { color: red } } body { color: blue }" << true
+        << "- #0000FF - - - -";
+    QTest::newRow("other selectors") << "p { color: red } body p { color: red } .x { color: red }" << false
+                                     << "- - - - - -";
+    QTest::newRow("colours a table cannot hold")
+        << "body { color: transparent; background-color: #12; } a:link { color: rgba(1, 2, 3, 0.5) }" << true
+        << "- - - - - -";
+    QTest::newRow("opaque alpha digits") << "a:active { color: #abcf } a:visited { color: #11223344 }" << true
+                                         << "- - - #AABBCC - -";
+    QTest::newRow("no image") << "body { background-image: none }" << true << "- - - - - \"\"";
+    QTest::newRow("url escapes") << "body { background-image: url(\"a\\26 b\\\"c\\\nd;}\") }" << true
+                                 << "- - - - - \"a&b\"cd;}\"";
+    QTest::newRow("url without quotes") << "body{background-image:url( bg.gif )}" << true << "- - - - - \"bg.gif\"";
+    QTest::newRow("a block left open") << "body { color: red" << true << "- #FF0000 - - - -";
+}
+
+void TestPageColours::styleRules()
+{
+    QFETCH(QString, css);
+    QFETCH(bool, found);
+    QFETCH(QString, expected);
+    html::PageColours page;
+    QCOMPARE(html::applyStyleRules(css, page), found);
+    QCOMPARE(describe(page), expected);
+}
+
+void TestPageColours::page_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("style rules win over attributes")
+        << QByteArray("<html><head><style>body{color:#010203}</style></head>\n<body text=\"red\" bgcolor=\"blue\">")
+        << "#0000FF #010203 - - - -";
+    QTest::newRow("style rules without a BODY tag")
+        << QByteArray("<!DOCTYPE html><title>x</title><style media=\"screen\">a:link{color:lime}</style><p>hi")
+        << "- - #00FF00 - - -";
+    QTest::newRow("rules in comments and scripts do not count")
+        << QByteArray("<!-- <style>body{color:red}</style> --><script>s='<style>body{color:red}</style>'</script>"
+                      "<!--><style>a:link{color:blue}</style><body>")
+        << "- - #0000FF - - -";
+    QTest::newRow("Latin-1 image name") << QByteArray("<body background=\"caf\xe9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
+    QTest::newRow("UTF-8 image name") << QByteArray("<body background=\"caf\xc3\xa9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
+    QTest::newRow("tag far into the page")
+        << QByteArray(300000, 'x') + "\r\n<BODY\r\nBGCOLOR=\"#0A00C8\">" << "#0A00C8 - - - - -";
+    QTest::newRow("BODY tags in comments and scripts passed over, as Apply To does")
+        << QByteArray("<!-- <body bgcolor=red> --><script>document.write('<body text=blue>')</script><body link=lime>")
+        << "- - #00FF00 - - -";
+    QTest::newRow("only the first tag") << QByteArray("<body text=red></body><body bgcolor=blue>") << "- #FF0000 - - - -";
+}
+
+void TestPageColours::page()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QString error;
+    html::ReadFailure failure = html::ReadFailure::Unreadable;
+    const std::optional<html::PageColours> page = html::readPageColours(buffer, &error, &failure);
+    QVERIFY2(page, qPrintable(error));
+    QCOMPARE(failure, html::ReadFailure::None);
+    QCOMPARE(describe(*page), expected);
+}
+
+void TestPageColours::unreadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<html::ReadFailure>("failure");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no BODY tag, no rules") << "plain.html" << QByteArray("<html><p>Hello</p></html>")
+                                           << html::ReadFailure::NotFound << html::notFoundMessage();
+    QTest::newRow("empty file") << "empty.html" << QByteArray("") << html::ReadFailure::NotFound << html::notFoundMessage();
+    QTest::newRow("missing file") << "missing.html" << QByteArray() << html::ReadFailure::Unreadable
+                                  << "No such file or directory";
+    QTest::newRow("a folder") << "folder" << QByteArray() << html::ReadFailure::Unreadable << "is a folder, not a file";
+}
+
+void TestPageColours::unreadable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(html::ReadFailure, failure);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    if (!bytes.isNull())
+        QVERIFY(writeFile(dir.filePath(name), bytes));
+    QString said;
+    html::ReadFailure why = html::ReadFailure::None;
+    QVERIFY(!html::readPageColours(dir.filePath(name), &said, &why));
+    QCOMPARE(why, failure);
+    QVERIFY2(said.contains(error), qPrintable(said));
+}
+
+void TestPageColours::exportedPageReadsBack_data()
+{
+    QTest::addColumn<ColorTable>("table");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("default colours, no image") << defaultTable() << QString();
+    QTest::newRow("own colours, plain image") << someTable() << QStringLiteral("bg01.gif");
+    QTest::newRow("image with quotes, backslashes, line ends, </style>")
+        << someTable() << QStringLiteral("C:\\pics\\\"old\"</style>\r\n\t.gif");
+    QTest::newRow("image beyond ASCII, and spaces") << defaultTable() << QStringLiteral("  caf\u00e9 \u2615 \U0001F600.gif ");
+}
+
+void TestPageColours::exportedPageReadsBack()
+{
+    QFETCH(ColorTable, table);
+    QFETCH(QString, image);
+    QTemporaryDir dir;
+    html::Html5Page page;
+    page.table = table;
+    page.image = image;
+    page.title = QStringLiteral("<body bgcolor=red>");
+    page.footer = true;
+    page.mail = QStringLiteral("<body text=red>");
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QCOMPARE(html::writeHtml5Page(path, page), QString());
+    QString error;
+    const std::optional<html::PageColours> read = html::readPageColours(path, &error);
+    QVERIFY2(read, qPrintable(error));
+    const QString expected = describeTable(table, image);
+    // Without an image the page names none, and the image box keeps what it has.
+    QCOMPARE(describe(*read), image.isEmpty() ? expected.left(expected.lastIndexOf(QLatin1Char(' '))) + QStringLiteral(" -")
+                                              : expected);
+}
+
+void TestPageColours::onlySetRolesChange()
+{
+    html::PageColours page;
+    page.colours[Link] = Rgb{1, 2, 3};
+    page.colours[VLink] = Rgb{250, 251, 252};
+    ColorTable table = someTable();
+    html::applyPageColours(page, table);
+    ColorTable expected = someTable();
+    for (const auto &[p, rgb] : {std::pair{int(Link), Rgb{1, 2, 3}}, std::pair{int(VLink), Rgb{250, 251, 252}}}) {
+        expected.at(p, Red) = rgb.red;
+        expected.at(p, Green) = rgb.green;
+        expected.at(p, Blue) = rgb.blue;
+    }
+    QCOMPARE(table, expected);
+}
+
+QTEST_GUILESS_MAIN(TestPageColours)
+#include "tst_pagecolours.moc"
