@@ -1,0 +1,236 @@
+#include "core/batch/batch.h"
+#include "core/batch/filecopy.h"
+#include "core/batch/undostore.h"
+#include "core/html/tagreplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace batch {
+
+namespace {
+
+constexpr qsizetype ShownTagLength = 100;
+constexpr qint64 LongestTagRead = 4096;
+
+// One line however the tag was spread, cut to a length that fits a row.
+QString shownTag(const QByteArray &bytes, bool cut)
+{
+    QString text = QString::fromUtf8(bytes).simplified();
+    if (text.size() > ShownTagLength) {
+        text.truncate(ShownTagLength - 1);
+        cut = true;
+    }
+    if (cut)
+        text += QChar(0x2026);
+    return text;
+}
+
+// Until the two-phase rewrite is there: the page is replaced in one step, flush included.
+class WholePage final : public PendingPage
+{
+public:
+    bool inPlace() const override { return true; }
+    QString commit() override { return QString(); }
+    void abandon() override {}
+};
+
+class StandardWriter final : public PageWriter
+{
+public:
+    Prepared prepare(const QString &path, const QByteArray &tagLine) override
+    {
+        const html::ApplyResult result = html::applyBodyTag(path, tagLine);
+        switch (result.outcome) {
+        case html::ApplyResult::Outcome::Replaced:
+            return {Outcome::Ready, QString(), std::make_unique<WholePage>()};
+        case html::ApplyResult::Outcome::NotFound:
+            return {Outcome::NotFound, QString(), nullptr};
+        case html::ApplyResult::Outcome::Failed:
+            break;
+        }
+        return {Outcome::Failed, result.error, nullptr};
+    }
+};
+
+const QString NoTag = QStringLiteral("no BODY tag");
+
+} // namespace
+
+PagePlan surveyPage(const QString &path, const QString &problem)
+{
+    PagePlan plan;
+    plan.path = path;
+    if (!problem.isEmpty()) {
+        plan.skipReason = problem;
+        return plan;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        plan.skipReason = QStringLiteral("No such file or folder");
+        return plan;
+    }
+    // Reading a FIFO or a device could block or never end.
+    if (!info.isFile()) {
+        plan.skipReason = QStringLiteral("not a regular file");
+        return plan;
+    }
+    plan.size = info.size();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        plan.skipReason = QStringLiteral("unreadable: %1").arg(file.errorString());
+        return plan;
+    }
+    QString error;
+    const std::optional<html::TagLocation> tag = html::findBodyTag(file, &error);
+    if (!error.isEmpty()) {
+        plan.skipReason = QStringLiteral("unreadable: %1").arg(error);
+        return plan;
+    }
+    if (!tag) {
+        plan.skipReason = NoTag;
+        return plan;
+    }
+    const qint64 length = tag->close + 1 - tag->open;
+    if (file.seek(tag->open))
+        plan.oldTag = shownTag(file.read(qMin(length, LongestTagRead)), length > LongestTagRead);
+    if (!info.isWritable())
+        plan.skipReason = QStringLiteral("not writable");
+    return plan;
+}
+
+std::unique_ptr<PageWriter> standardWriter()
+{
+    return std::make_unique<StandardWriter>();
+}
+
+struct Batch::Queued
+{
+    QString path;
+    qint64 size = 0;
+    QString backup;
+    std::unique_ptr<PendingPage> pending;
+};
+
+Batch::Batch(PageWriter &writer, Options options) : writer_(writer), options_(std::move(options))
+{
+    if (options_.undo)
+        options_.undo->begin();
+}
+
+Batch::~Batch() = default;
+
+void Batch::settle(const PageResult &result, qint64 bytes)
+{
+    if (result.status == PageResult::Status::Changed || result.status == PageResult::Status::WouldChange)
+        ++counts_.changed;
+    else
+        ++counts_.notChanged;
+    ++pagesDone_;
+    bytesDone_ += bytes;
+    if (onResult)
+        onResult(result);
+    if (onProgress)
+        onProgress(pagesDone_, bytesDone_);
+}
+
+void Batch::add(const QString &path, const QString &problem)
+{
+    using Status = PageResult::Status;
+    if (cancelled_) {
+        settle({path, Status::Cancelled, QStringLiteral("cancelled"), {}}, 0);
+        return;
+    }
+    if (options_.dryRun || !problem.isEmpty()) {
+        const PagePlan plan = surveyPage(path, problem);
+        settle({path, plan.ready() ? Status::WouldChange : Status::Skipped, plan.skipReason, plan.oldTag}, plan.size);
+        return;
+    }
+    Queued page{path, QFileInfo(path).size(), QString(), nullptr};
+    // Copies come first: a writer without a second phase changes the page as it prepares it.
+    if (!options_.backupSuffix.isEmpty()) {
+        page.backup = path + options_.backupSuffix;
+        if (QFileInfo::exists(page.backup) || QFileInfo(page.backup).isSymLink()) {
+            settle({path, Status::Skipped, QStringLiteral("%1 already exists").arg(page.backup), {}}, page.size);
+            return;
+        }
+        const QString error = copyWithAttributes(path, page.backup, !writer_.groupsFlushes());
+        if (!error.isEmpty()) {
+            settle({path, Status::Failed, error, {}}, page.size);
+            return;
+        }
+    }
+    if (options_.undo) {
+        const QString error = options_.undo->keep(path);
+        if (!error.isEmpty()) {
+            if (!page.backup.isEmpty())
+                QFile::remove(page.backup);
+            settle({path, Status::Failed, QStringLiteral("no copy could be kept to undo: %1").arg(error), {}}, page.size);
+            return;
+        }
+    }
+    PageWriter::Prepared prepared = writer_.prepare(path, options_.tagLine);
+    if (prepared.outcome != PageWriter::Outcome::Ready) {
+        if (!page.backup.isEmpty())
+            QFile::remove(page.backup);
+        if (options_.undo)
+            options_.undo->forget(path);
+        if (prepared.outcome == PageWriter::Outcome::NotFound)
+            settle({path, Status::Skipped, NoTag, {}}, page.size);
+        else
+            settle({path, Status::Failed, prepared.error, {}}, page.size);
+        return;
+    }
+    page.pending = std::move(prepared.pending);
+    group_.push_back(std::move(page));
+    if (qsizetype(group_.size()) >= options_.groupSize || group_.back().pending->inPlace())
+        writeGroup();
+}
+
+void Batch::finish()
+{
+    writeGroup();
+    if (options_.undo)
+        options_.undo->finish();
+}
+
+void Batch::writeGroup()
+{
+    using Status = PageResult::Status;
+    if (group_.empty())
+        return;
+    QStringList paths;
+    for (const Queued &page : group_)
+        paths.append(page.path);
+    if (writer_.groupsFlushes() && !cancelled_)
+        syncFileSystems(paths); // the new files and the backups, all at once
+    for (Queued &page : group_) {
+        if (!page.pending->inPlace() && cancelled_) {
+            page.pending->abandon();
+            if (!page.backup.isEmpty())
+                QFile::remove(page.backup);
+            if (options_.undo)
+                options_.undo->forget(page.path);
+            settle({page.path, Status::Cancelled, QStringLiteral("cancelled"), {}}, page.size);
+            continue;
+        }
+        const QString error = page.pending->commit();
+        if (!error.isEmpty()) {
+            page.pending->abandon();
+            if (!page.backup.isEmpty())
+                QFile::remove(page.backup);
+            if (options_.undo)
+                options_.undo->forget(page.path);
+            settle({page.path, Status::Failed, error, {}}, page.size);
+            continue;
+        }
+        if (options_.undo)
+            options_.undo->written(page.path);
+        settle({page.path, Status::Changed, QString(), {}}, page.size);
+    }
+    if (writer_.groupsFlushes())
+        syncFileSystems(paths); // the renames
+    group_.clear();
+}
+
+} // namespace batch
