@@ -57,7 +57,7 @@ package: build
 	for file in ./usr/bin/tintwright ./usr/share/applications/org.example.tintwright.desktop \
 	            ./usr/share/metainfo/org.example.tintwright.metainfo.xml \
 	            ./usr/share/icons/hicolor/48x48/apps/org.example.tintwright.png \
-	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg; do \
+	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg ./usr/share/man/man1/tintwright.1.gz; do \
 		echo "$$contents" | grep -q " $$file$$" || { echo "package: $$file missing from $$deb"; exit 1; }; \
 	done; \
 	echo "package: $$deb holds the program, its desktop entry, metadata and icons"; \

@@ -1,0 +1,234 @@
+#include "cli/cli.h"
+#include "core/batch/batch.h"
+#include "core/batch/pagefinder.h"
+#include "core/colour/bodytag.h"
+#include "core/colour/colortable.h"
+#include "core/html/tagreplace.h"
+#include "core/platform/identity.h"
+
+#include <QHash>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+// Options that Qt's windowing takes from any program's command line.
+const QStringList QtOptionsWithValue{
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+    QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"), QStringLiteral("display"),
+    QStringLiteral("geometry"), QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("session"),
+    QStringLiteral("title"), QStringLiteral("icon"), QStringLiteral("name"),
+};
+const QStringList QtOptionsAlone{
+    QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
+    QStringLiteral("widgetcount"), QStringLiteral("qwindowalwaysontop"),
+};
+
+const QString Usage = QStringLiteral(
+    "Usage: tintwright [COMMAND [OPTION...] [ARGUMENT...]]\n"
+    "  tintwright apply [--dry-run] [--backup[=SUFFIX]] [COLOUR OPTIONS] [--background NAME]\n"
+    "                   [--from PAGE] PATH...\n"
+    "  tintwright read [--css] PAGE\n"
+    "  tintwright check [--json] [COLOUR OPTIONS] [PAGE...]\n"
+    "  tintwright --help | --version\n"
+    "Colour options: --bgcolor C, --text C, --link C, --alink C, --vlink C; C is #RRGGBB.\n"
+    "A PATH that is a folder stands for every .htm and .html page in it and its subfolders.\n"
+    "With no command the window starts. Exit status: 0 all done, 1 a page was skipped or\n"
+    "failed, 2 a usage error.\n");
+
+// The option's name without its dashes, when the argument is one of Qt's; its value follows.
+std::optional<bool> qtOptionTakesValue(const QString &argument)
+{
+    if (!argument.startsWith(u'-'))
+        return std::nullopt;
+    QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+    const bool inline_ = name.contains(u'=');
+    name = name.section(u'=', 0, 0);
+    if (QtOptionsAlone.contains(name))
+        return false;
+    if (QtOptionsWithValue.contains(name))
+        return !inline_;
+    return std::nullopt;
+}
+
+// The arguments after the program name, Qt's own options left out.
+QStringList ownArguments(const QStringList &arguments)
+{
+    QStringList own;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (const std::optional<bool> takesValue = qtOptionTakesValue(arguments[i])) {
+            i += *takesValue ? 1 : 0;
+            continue;
+        }
+        own = arguments.mid(i);
+        break;
+    }
+    return own;
+}
+
+class UsageFault
+{
+public:
+    explicit UsageFault(QString message) : message(std::move(message)) {}
+    QString message;
+};
+
+std::optional<colour::Rgb> parseColour(const QString &text)
+{
+    if (text.size() != 7 || !text.startsWith(u'#'))
+        return std::nullopt;
+    bool ok = false;
+    const uint value = text.mid(1).toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return colour::Rgb{qint16((value >> 16) & 0xFF), qint16((value >> 8) & 0xFF), qint16(value & 0xFF)};
+}
+
+const std::array<QString, colour::PropertyCount> ColourOptions{
+    QStringLiteral("--bgcolor"), QStringLiteral("--text"), QStringLiteral("--link"),
+    QStringLiteral("--alink"), QStringLiteral("--vlink"),
+};
+
+// Reads the options of a command; what is not an option is an operand.
+class Options
+{
+public:
+    Options(const QString &command, const QStringList &arguments, const QStringList &flags, const QStringList &valued)
+        : command_(command)
+    {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString &argument = arguments[i];
+            if (argument == QStringLiteral("--")) {
+                operands.append(arguments.mid(i + 1));
+                break;
+            }
+            if (!argument.startsWith(QStringLiteral("--")) || argument.size() == 2) {
+                if (argument.startsWith(u'-') && argument.size() > 1)
+                    throw UsageFault(QStringLiteral("%1: unknown option %2").arg(command, argument));
+                operands.append(argument);
+                continue;
+            }
+            const QString name = argument.section(u'=', 0, 0);
+            const bool hasValue = argument.contains(u'=');
+            if (flags.contains(name)) {
+                if (hasValue)
+                    throw UsageFault(QStringLiteral("%1: %2 takes no value").arg(command, name));
+                flagsSeen.insert(name, QString());
+            } else if (valued.contains(name)) {
+                if (hasValue) {
+                    values.insert(name, argument.section(u'=', 1));
+                } else if (i + 1 < arguments.size()) {
+                    values.insert(name, arguments[++i]);
+                } else {
+                    throw UsageFault(QStringLiteral("%1: %2 needs a value").arg(command, name));
+                }
+            } else if (name == QStringLiteral("--backup") && flags.contains(QStringLiteral("--backup="))) {
+                flagsSeen.insert(name, hasValue ? argument.section(u'=', 1) : QStringLiteral("~"));
+            } else {
+                throw UsageFault(QStringLiteral("%1: unknown option %2").arg(command, name));
+            }
+        }
+    }
+
+    bool has(const QString &name) const { return flagsSeen.contains(name) || values.contains(name); }
+    QString value(const QString &name) const { return values.value(name, flagsSeen.value(name)); }
+
+    // The default colours with those the options give put over them.
+    colour::ColorTable colours(colour::ColorTable table) const
+    {
+        for (int property = 0; property < colour::PropertyCount; ++property) {
+            if (!values.contains(ColourOptions[property]))
+                continue;
+            const QString text = values.value(ColourOptions[property]);
+            const std::optional<colour::Rgb> rgb = parseColour(text);
+            if (!rgb)
+                throw UsageFault(QStringLiteral("%1: %2 is not a colour for %3 (give #RRGGBB)")
+                                     .arg(command_, text, ColourOptions[property]));
+            table.at(property, colour::Red) = rgb->red;
+            table.at(property, colour::Green) = rgb->green;
+            table.at(property, colour::Blue) = rgb->blue;
+        }
+        return table;
+    }
+
+    QStringList operands;
+
+private:
+    QString command_;
+    QHash<QString, QString> flagsSeen;
+    QHash<QString, QString> values;
+};
+
+QString resultLine(const batch::PageResult &result)
+{
+    using Status = batch::PageResult::Status;
+    switch (result.status) {
+    case Status::Changed: return QStringLiteral("changed: %1").arg(result.path);
+    case Status::WouldChange: return QStringLiteral("would change: %1: %2").arg(result.path, result.oldTag);
+    case Status::Skipped: return QStringLiteral("skipped: %1: %2").arg(result.path, result.reason);
+    case Status::Failed: return QStringLiteral("failed: %1: %2").arg(result.path, result.reason);
+    case Status::Cancelled: return QStringLiteral("cancelled: %1").arg(result.path);
+    }
+    return QString();
+}
+
+int apply(const QStringList &arguments, QTextStream &out)
+{
+    QStringList valued(ColourOptions.begin(), ColourOptions.end());
+    valued << QStringLiteral("--background") << QStringLiteral("--from");
+    const Options options(QStringLiteral("apply"), arguments,
+                          {QStringLiteral("--dry-run"), QStringLiteral("--backup=")}, valued);
+    if (options.operands.isEmpty())
+        throw UsageFault(QStringLiteral("apply: no page or folder given"));
+    if (options.has(QStringLiteral("--from")))
+        throw UsageFault(QStringLiteral("apply: --from is not available yet"));
+    const colour::ColorTable table = options.colours(colour::defaultTable());
+
+    batch::Options batchOptions;
+    batchOptions.tagLine = html::asciiWithReferences(colour::buildBodyTag(table, options.value(QStringLiteral("--background"))));
+    batchOptions.dryRun = options.has(QStringLiteral("--dry-run"));
+    batchOptions.backupSuffix = options.value(QStringLiteral("--backup"));
+    const std::unique_ptr<batch::PageWriter> writer = batch::standardWriter();
+    batch::Batch run(*writer, batchOptions);
+    run.onResult = [&out](const batch::PageResult &result) { out << resultLine(result) << '\n'; };
+    batch::findPages(options.operands, [&run](const QString &path, const QString &problem) { run.add(path, problem); });
+    run.finish();
+    out.flush();
+    return run.counts().notChanged > 0 ? SomeFailed : Success;
+}
+
+} // namespace
+
+bool wantsCommand(const QStringList &arguments)
+{
+    return !ownArguments(arguments).isEmpty();
+}
+
+int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const QStringList own = ownArguments(arguments);
+    const QString command = own.value(0);
+    try {
+        if (command == QStringLiteral("--help") || command == QStringLiteral("-h")) {
+            out << Usage;
+            return Success;
+        }
+        if (command == QStringLiteral("--version")) {
+            out << QStringLiteral("tintwright %1.%2.%3\n").arg(identity::Major).arg(identity::Minor).arg(identity::Revision);
+            return Success;
+        }
+        if (command == QStringLiteral("apply"))
+            return apply(own.mid(1), out);
+        throw UsageFault(command.startsWith(u'-') ? QStringLiteral("unknown option %1").arg(command)
+                                                  : QStringLiteral("unknown command %1").arg(command));
+    } catch (const UsageFault &fault) {
+        out.flush();
+        err << QStringLiteral("tintwright: ") << fault.message << '\n' << Usage;
+        err.flush();
+        return UsageError;
+    }
+}
+
+} // namespace cli
