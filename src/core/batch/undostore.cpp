@@ -66,6 +66,12 @@ void UndoStore::finish()
     level_ = written;
 }
 
+void UndoStore::clear()
+{
+    remove(level_);
+    level_.clear();
+}
+
 QStringList UndoStore::pages() const
 {
     QStringList pages;

@@ -32,6 +32,9 @@ public:
     // The pages written become the level to undo, when there are any.
     void finish();
 
+    // Drops the level: nothing to undo.
+    void clear();
+
     bool canUndo() const { return !level_.isEmpty(); }
     QStringList pages() const;
 

@@ -1,4 +1,9 @@
 #include "gui/mainwindow/frmhtml.h"
+#include "core/batch/batch.h"
+#include "core/batch/pagefinder.h"
+#include "core/batch/undostore.h"
+#include "gui/batch/frmreview.h"
+#include "gui/batch/worker.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/dialogs/frmabout.h"
@@ -13,6 +18,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -63,7 +70,8 @@ constexpr int EmailButton = 6;
 } // namespace
 
 frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
-    : QMainWindow(parent), module_(module), services_(services)
+    : QMainWindow(parent), pageWriter(&batch::standardWriter), module_(module), services_(services),
+      undo_(std::make_unique<batch::UndoStore>())
 {
     setObjectName(QStringLiteral("frmHtml"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -108,6 +116,7 @@ void frmHtml::buildMenus()
     mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &frmHtml::mnuFileSave_Click);
     mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As"), {}, &frmHtml::mnuFileSaveAs_Click);
     mnuFileApplyTo = item(mnuFile, "mnuFileApplyTo", QStringLiteral("Apply &To"), {}, &frmHtml::mnuFileApplyTo_Click);
+    mnuFileApplyFolder = item(mnuFile, "mnuFileApplyFolder", QStringLiteral("Apply To &Folder.."), {}, &frmHtml::mnuFileApplyFolder_Click);
     mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep3"));
     mnuFilePreview = item(mnuFile, "mnuFilePreview", QStringLiteral("&Preview"), QKeySequence(Qt::CTRL | Qt::Key_P), &frmHtml::mnuFilePreview_Click);
     mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep1"));
@@ -128,6 +137,10 @@ void frmHtml::buildMenus()
         mnuEditMail->setChecked(!mnuEditMail->isChecked());
         mnuEditMail_Click();
     });
+
+    mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepUndo"));
+    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), &frmHtml::mnuEditUndo_Click);
+    mnuEditUndo->setEnabled(false);
 
     QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -241,7 +254,7 @@ void frmHtml::BuildBodyTag()
     txtAnswer->setPlainText(colour::buildBodyTag(module_.ColorTable, txtImage->text()));
 }
 
-void frmHtml::WriteHeaderFile(const QString &path, bool preview)
+bool frmHtml::WriteHeaderFile(const QString &path, bool preview)
 {
     html::HeaderPage page;
     page.bodyTag = txtAnswer->toPlainText();
@@ -255,13 +268,35 @@ void frmHtml::WriteHeaderFile(const QString &path, bool preview)
     const QString error = html::writeHeaderPage(path, page);
     if (!error.isEmpty())
         services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+    return error.isEmpty();
 }
 
 void frmHtml::ApplyBodyTag(const QString &path, bool preview)
 {
     if (path.isEmpty())
         return;
-    const html::ApplyResult result = html::applyBodyTag(path, html::asciiWithReferences(txtAnswer->toPlainText()));
+    // The page is written off the window's thread; this waits for it, so the order of effects
+    // stays that of a plain call. Only a real Apply can be undone, never a preview.
+    const QByteArray tagLine = html::asciiWithReferences(txtAnswer->toPlainText());
+    if (!preview) {
+        undo_->begin();
+        if (!undo_->keep(path).isEmpty())
+            undo_->clear(); // no copy, so the last level would restore the wrong pages
+    }
+    html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
+    WorkProgress progress;
+    progress.totalPages = 1;
+    progress.totalBytes = QFileInfo(path).size();
+    runOffThread(this, QStringLiteral("Apply BODY Settings"), progress,
+                 [&] { result = html::applyBodyTag(path, tagLine); }, progressDelayMs);
+    if (!preview) {
+        if (result.outcome == html::ApplyResult::Outcome::Replaced)
+            undo_->written(path);
+        else
+            undo_->forget(path);
+        undo_->finish();
+        updateUndo();
+    }
     switch (result.outcome) {
     case html::ApplyResult::Outcome::NotFound:
         services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
@@ -310,6 +345,7 @@ void frmHtml::mnuFileNew_Click()
     txtMail->setText(SampleMail);
     module_.CurrentFile.clear();
     module_.AppliedMode = false;
+    savedStamp_.reset();
     setWindowTitle(identity::title());
     txtImage->setText(QString());
     Form_Load();
@@ -320,9 +356,34 @@ void frmHtml::mnuFileSave_Click()
     if (module_.CurrentFile.isEmpty())
         mnuFileSaveAs_Click();
     else if (!module_.AppliedMode)
-        WriteHeaderFile(module_.CurrentFile, false);
+        saveHeaderPage();
     else
         ApplyBodyTag(module_.CurrentFile, false);
+}
+
+void frmHtml::saveHeaderPage()
+{
+    // A page the author edited since we wrote it is not overwritten without a word.
+    if (savedStamp_ && savedPath_ == module_.CurrentFile && batch::FileStamp::of(module_.CurrentFile) != savedStamp_) {
+        enum { Overwrite, PutTagIn, Cancel };
+        const int answer = services_.question(
+            this, QStringLiteral("The file has been changed since it was saved. Overwrite it with a new page, or put the BODY tag into it?"),
+            QString(), {QStringLiteral("Overwrite"), QStringLiteral("Put the Tag In"), QStringLiteral("Cancel")}, Cancel, Cancel);
+        if (answer == Cancel)
+            return;
+        if (answer == PutTagIn) {
+            ApplyBodyTag(module_.CurrentFile, false);
+            return;
+        }
+    }
+    if (WriteHeaderFile(module_.CurrentFile, false))
+        rememberSaved();
+}
+
+void frmHtml::rememberSaved()
+{
+    savedPath_ = module_.CurrentFile;
+    savedStamp_ = batch::FileStamp::of(savedPath_);
 }
 
 void frmHtml::mnuFileSaveAs_Click()
@@ -330,15 +391,129 @@ void frmHtml::mnuFileSaveAs_Click()
     const QString name = services_.saveFileName(this, QStringLiteral("Save HTML Header File As.."), FileFilter);
     if (name.isEmpty())
         return;
-    WriteHeaderFile(name, false);
+    const bool written = WriteHeaderFile(name, false);
     // Even when writing failed, the name is the document's from now on.
     module_.CurrentFile = name;
+    if (written)
+        rememberSaved();
+    else
+        savedStamp_.reset();
     setWindowTitle(identity::title() + QStringLiteral(" - ") + name);
 }
 
 void frmHtml::mnuFileApplyTo_Click()
 {
-    ApplyBodyTag(services_.openFileName(this, QStringLiteral("Apply BODY Settings To.."), FileFilter), false);
+    const QStringList names = services_.openFileNames(this, QStringLiteral("Apply BODY Settings To.."), FileFilter);
+    if (names.size() > 1)
+        ApplyToPages(names);
+    else
+        ApplyBodyTag(names.value(0), false);
+}
+
+void frmHtml::mnuFileApplyFolder_Click()
+{
+    const QString folder = services_.folderName(this, QStringLiteral("Apply BODY Settings To Folder.."));
+    if (!folder.isEmpty())
+        ApplyToPages({folder});
+}
+
+void frmHtml::ApplyToPages(const QStringList &paths)
+{
+    const QString caption = QStringLiteral("Apply BODY Settings");
+    const QString tag = txtAnswer->toPlainText();
+
+    // Finding and reading the pages may take a while too.
+    std::vector<batch::PagePlan> pages;
+    {
+        std::atomic<bool> stop = false;
+        WorkProgress progress;
+        progress.cancel = [&stop] { stop = true; };
+        runOffThread(this, QStringLiteral("Reading Pages"), progress, [&] {
+            batch::findPages(paths, [&](const QString &path, const QString &problem) {
+                if (stop)
+                    return;
+                pages.push_back(batch::surveyPage(path, problem));
+                progress.totalPages = ++progress.pages + 1;
+                progress.bytes += pages.back().size;
+                progress.totalBytes = progress.bytes.load();
+            });
+        }, progressDelayMs);
+        if (stop)
+            return;
+    }
+    if (pages.empty()) {
+        services_.messageBox(this, QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", "))),
+                             caption, Services::Icon::Exclamation);
+        return;
+    }
+
+    frmReview review(std::move(pages), tag, this);
+    if (!services_.runDialog(review))
+        return;
+
+    QStringList notChanged;
+    qint64 changed = 0;
+    WorkProgress progress;
+    for (const batch::PagePlan &page : review.model().pages()) {
+        ++progress.totalPages;
+        progress.totalBytes += page.size;
+    }
+    batch::Options options;
+    options.tagLine = html::asciiWithReferences(tag);
+    options.undo = undo_.get();
+    const std::unique_ptr<batch::PageWriter> writer = pageWriter();
+    batch::Batch run(*writer, options);
+    progress.cancel = [&run] { run.cancel(); };
+    run.onResult = [&](const batch::PageResult &result) {
+        if (result.status == batch::PageResult::Status::Changed)
+            ++changed;
+        else
+            notChanged.append(QStringLiteral("%1: %2").arg(result.path, result.reason));
+    };
+    run.onProgress = [&progress](qint64 pages, qint64 bytes) {
+        progress.pages = pages;
+        progress.bytes = bytes;
+    };
+    runOffThread(this, caption, progress, [&] {
+        for (const batch::PagePlan &page : review.model().pages())
+            run.add(page.path, page.skipReason);
+        run.finish();
+    }, progressDelayMs);
+    updateUndo();
+
+    const QLocale locale;
+    QString text = QStringLiteral("%1 of %2 pages changed.").arg(locale.toString(changed), locale.toString(progress.totalPages));
+    if (!notChanged.isEmpty())
+        text += QStringLiteral("\n%1 not changed:\n%2").arg(locale.toString(notChanged.size()), notChanged.mid(0, 10).join(u'\n'));
+    if (notChanged.size() > 10)
+        text += QStringLiteral("\n... (all of them under Show Details)");
+    services_.report(this, text, notChanged.join(u'\n'), caption,
+                     notChanged.isEmpty() ? Services::Icon::None : Services::Icon::Exclamation);
+}
+
+void frmHtml::mnuEditUndo_Click()
+{
+    if (!undo_->canUndo())
+        return;
+    batch::UndoStore::Result result;
+    WorkProgress progress;
+    progress.totalPages = undo_->pages().size();
+    runOffThread(this, QStringLiteral("Undo Apply"), progress, [&] { result = undo_->undo(); }, progressDelayMs);
+    updateUndo();
+    if (result.notRestored.isEmpty())
+        return;
+    QStringList lines;
+    for (const auto &[page, reason] : std::as_const(result.notRestored))
+        lines.append(QStringLiteral("%1: %2").arg(page, reason));
+    services_.report(this,
+                     QStringLiteral("%1 pages restored. Not restored:\n%2")
+                         .arg(QLocale().toString(result.restored.size()), lines.mid(0, 10).join(u'\n')),
+                     lines.join(u'\n'), QStringLiteral("Undo Apply"), Services::Icon::Exclamation);
+}
+
+void frmHtml::updateUndo()
+{
+    mnuEditUndo->setEnabled(undo_->canUndo());
 }
 
 QString frmHtml::previewPagePath()

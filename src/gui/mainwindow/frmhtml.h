@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/mainwindow/module1.h"
+#include "core/batch/filestamp.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,6 +19,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class Services;
+namespace batch {
+class PageWriter;
+class UndoStore;
+}
 
 // The main window: colour panel, swatches, image name, title and e-mail boxes, the BODY tag,
 // menus and toolbar.
@@ -41,7 +46,8 @@ public:
     void Form_Load();
     void BuildBodyTag();
     // Writes a starter page with the current settings; reports its own failure.
-    void WriteHeaderFile(const QString &path, bool preview);
+    // Gives true when the page was written.
+    bool WriteHeaderFile(const QString &path, bool preview);
     // Puts the current tag into the page at path; reports its own failures. Unless previewing,
     // a success makes that page the current document.
     void ApplyBodyTag(const QString &path, bool preview);
@@ -52,9 +58,11 @@ public:
     void mnuFileSave_Click();
     void mnuFileSaveAs_Click();
     void mnuFileApplyTo_Click();
+    void mnuFileApplyFolder_Click();
     void mnuFilePreview_Click();
     void mnufileExit_Click();
     void mnuEditCopy_Click();
+    void mnuEditUndo_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
     void mnuAboutSplash_Click();
@@ -84,14 +92,21 @@ public:
     QAction *mnuFileSave = nullptr;
     QAction *mnuFileSaveAs = nullptr;
     QAction *mnuFileApplyTo = nullptr;
+    QAction *mnuFileApplyFolder = nullptr;
     QAction *mnuFilePreview = nullptr;
     QAction *mnufileExit = nullptr;
+    QAction *mnuEditUndo = nullptr;
     QAction *mnuEditCopy = nullptr;
     QAction *mnuEditBackground = nullptr;
     QAction *mnuEditMail = nullptr;
     QAction *mnuAboutSplash = nullptr;
     QAction *mnuAboutAbout = nullptr;
     QAction *mnuAboutUpdates = nullptr;
+
+    // How pages are written; tests put in writers that fail or wait.
+    std::function<std::unique_ptr<batch::PageWriter>()> pageWriter;
+    // Work that lasts longer than this gets a progress dialog.
+    int progressDelayMs = 500;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -103,9 +118,18 @@ private:
     void buildControls();
     void setTabOrder();
     void Form_Unload();
+    // Finds the pages the paths name, shows them for review, writes them and reports.
+    void ApplyToPages(const QStringList &paths);
+    void saveHeaderPage();
+    void rememberSaved();
+    void updateUndo();
 
     Module1 &module_;
     Services &services_;
     std::function<void()> showSplash_;
     std::unique_ptr<PreviewPage> previewPage_;
+    std::unique_ptr<batch::UndoStore> undo_;
+    // What Save last wrote as a header page, to notice when someone else changed it since.
+    QString savedPath_;
+    std::optional<batch::FileStamp> savedStamp_;
 };
