@@ -110,6 +110,7 @@ struct Batch::Queued
     qint64 size = 0;
     QString backup;
     std::unique_ptr<PendingPage> pending;
+    std::optional<PageResult> settled; // known at once, reported in its turn
 };
 
 Batch::Batch(PageWriter &writer, Options options) : writer_(writer), options_(std::move(options))
@@ -122,6 +123,11 @@ Batch::~Batch() = default;
 
 void Batch::settle(const PageResult &result, qint64 bytes)
 {
+    // Results go out in the order of the pages, after those still waiting in the group.
+    if (!group_.empty() && !writing_) {
+        group_.push_back(Queued{result.path, bytes, QString(), nullptr, result});
+        return;
+    }
     if (result.status == PageResult::Status::Changed || result.status == PageResult::Status::WouldChange)
         ++counts_.changed;
     else
@@ -146,7 +152,7 @@ void Batch::add(const QString &path, const QString &problem)
         settle({path, plan.ready() ? Status::WouldChange : Status::Skipped, plan.skipReason, plan.oldTag}, plan.size);
         return;
     }
-    Queued page{path, QFileInfo(path).size(), QString(), nullptr};
+    Queued page{path, QFileInfo(path).size(), QString(), nullptr, std::nullopt};
     // Copies come first: a writer without a second phase changes the page as it prepares it.
     if (!options_.backupSuffix.isEmpty()) {
         page.backup = path + options_.backupSuffix;
@@ -201,10 +207,16 @@ void Batch::writeGroup()
         return;
     QStringList paths;
     for (const Queued &page : group_)
-        paths.append(page.path);
+        if (!page.settled)
+            paths.append(page.path);
     if (writer_.groupsFlushes() && !cancelled_)
         syncFileSystems(paths); // the new files and the backups, all at once
+    writing_ = true;
     for (Queued &page : group_) {
+        if (page.settled) {
+            settle(*page.settled, page.size);
+            continue;
+        }
         if (!page.pending->inPlace() && cancelled_) {
             page.pending->abandon();
             if (!page.backup.isEmpty())
@@ -228,6 +240,7 @@ void Batch::writeGroup()
             options_.undo->written(page.path);
         settle({page.path, Status::Changed, QString(), {}}, page.size);
     }
+    writing_ = false;
     if (writer_.groupsFlushes())
         syncFileSystems(paths); // the renames
     group_.clear();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace batch {
@@ -117,6 +118,7 @@ private:
     PageWriter &writer_;
     Options options_;
     std::atomic<bool> cancelled_ = false;
+    bool writing_ = false;
     std::vector<Queued> group_;
     qint64 pagesDone_ = 0;
     qint64 bytesDone_ = 0;
