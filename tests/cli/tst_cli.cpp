@@ -1,0 +1,147 @@
+#include "files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+const QByteArray Page("<html>\r\n<body bgcolor=red>\r\nhello\r\n</body>\r\n");
+const QByteArray DefaultTag(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+
+QByteArray pageWith(const QByteArray &tag)
+{
+    return "<html>\r\n" + tag + "\r\n" + "hello\r\n</body>\r\n";
+}
+
+// The site every row starts from: pages, a page without a tag, a text file and a link loop.
+const Files Site{
+    {"a.html", Page},
+    {"notes.txt", "not a page"},
+    {"sub/b.HTM", Page},
+    {"sub/none.html", "no tag here"},
+};
+
+Files filesUnder(const QString &root)
+{
+    Files files;
+    const QDir dir(root);
+    std::function<void(const QString &)> walk = [&](const QString &folder) {
+        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (entry.isSymLink())
+                files.insert(dir.relativeFilePath(entry.filePath()), "-> " + entry.symLinkTarget().toUtf8());
+            else if (entry.isDir())
+                walk(entry.filePath());
+            else
+                files.insert(dir.relativeFilePath(entry.filePath()), readFile(entry.filePath()));
+        }
+    };
+    walk(root);
+    return files;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void run_data();
+    void run();
+};
+
+void TestCli::run_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("firstErrorLine");
+    QTest::addColumn<Files>("changed"); // files that differ from the site afterwards
+
+    const QByteArray newTag(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#123456" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+    QTest::newRow("folder, link loop and a page without a tag")
+        << QStringList{"apply", "--text", "#123456", "{}"} << 1
+        << "changed: {}/a.html\nchanged: {}/sub/b.HTM\nskipped: {}/sub/none.html: no BODY tag\n" << ""
+        << Files{{"a.html", pageWith(newTag)}, {"sub/b.HTM", pageWith(newTag)}};
+    QTest::newRow("one page, defaults, option=value")
+        << QStringList{"apply", "--background=sky.gif", "{}/a.html"} << 0 << "changed: {}/a.html\n" << ""
+        << Files{{"a.html", pageWith(R"(<BODY BACKGROUND="sky.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)")}};
+    QTest::newRow("dry run changes nothing")
+        << QStringList{"apply", "--dry-run", "--bgcolor", "#000000", "{}"} << 1
+        << "would change: {}/a.html: <body bgcolor=red>\nwould change: {}/sub/b.HTM: <body bgcolor=red>\n"
+           "skipped: {}/sub/none.html: no BODY tag\n" << "" << Files{};
+    QTest::newRow("backup with its default suffix")
+        << QStringList{"apply", "--backup", "{}/a.html"} << 0 << "changed: {}/a.html\n" << ""
+        << Files{{"a.html", pageWith(DefaultTag)}, {"a.html~", Page}};
+    QTest::newRow("backup with a suffix")
+        << QStringList{"apply", "--backup=.orig", "{}/sub/b.HTM"} << 0 << "changed: {}/sub/b.HTM\n" << ""
+        << Files{{"sub/b.HTM", pageWith(DefaultTag)}, {"sub/b.HTM.orig", Page}};
+    QTest::newRow("missing page, the others done")
+        << QStringList{"apply", "{}/missing.html", "{}/a.html"} << 1
+        << "skipped: {}/missing.html: No such file or folder\nchanged: {}/a.html\n" << ""
+        << Files{{"a.html", pageWith(DefaultTag)}};
+    QTest::newRow("a file named is a page whatever its name")
+        << QStringList{"apply", "{}/notes.txt"} << 1 << "skipped: {}/notes.txt: no BODY tag\n" << "" << Files{};
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "tintwright 2.0.1\n" << "" << Files{};
+
+    // Usage errors: one line, the usage, status 2, nothing written.
+    QTest::newRow("bad colour") << QStringList{"apply", "--text", "#12345G", "{}"} << 2 << ""
+                                << "tintwright: apply: #12345G is not a colour for --text (give #RRGGBB)" << Files{};
+    QTest::newRow("colour without a value") << QStringList{"apply", "{}", "--link"} << 2 << ""
+                                            << "tintwright: apply: --link needs a value" << Files{};
+    QTest::newRow("no path") << QStringList{"apply", "--dry-run"} << 2 << ""
+                             << "tintwright: apply: no page or folder given" << Files{};
+    QTest::newRow("unknown option") << QStringList{"apply", "--force", "{}"} << 2 << ""
+                                    << "tintwright: apply: unknown option --force" << Files{};
+    QTest::newRow("flag with a value") << QStringList{"apply", "--dry-run=yes", "{}"} << 2 << ""
+                                       << "tintwright: apply: --dry-run takes no value" << Files{};
+    QTest::newRow("unknown command") << QStringList{"paint", "{}"} << 2 << ""
+                                     << "tintwright: unknown command paint" << Files{};
+}
+
+void TestCli::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, firstErrorLine);
+    QFETCH(Files, changed);
+
+    QTemporaryDir dir;
+    for (auto it = Site.begin(); it != Site.end(); ++it) {
+        QDir().mkpath(QFileInfo(dir.filePath(it.key())).absolutePath());
+        QVERIFY(writeFile(dir.filePath(it.key()), it.value()));
+    }
+    QVERIFY(QFile::link(dir.path(), dir.filePath("sub/loop")));
+    Files expected = filesUnder(dir.path());
+    for (auto it = changed.begin(); it != changed.end(); ++it)
+        expected.insert(it.key(), it.value());
+
+    for (QString &argument : arguments)
+        argument.replace("{}", dir.path());
+    QProcess process;
+    // A command must not need a display: with one asked for and none there, a window would abort.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(environment);
+    process.start(TINTWRIGHT_BINARY, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QString(out).replace("{}", dir.path()));
+    QCOMPARE(error.section('\n', 0, 0), firstErrorLine);
+    if (status == 2)
+        QVERIFY(error.contains("Usage: tintwright"));
+    QCOMPARE(process.exitCode(), status);
+    QCOMPARE(filesUnder(dir.path()), expected);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
