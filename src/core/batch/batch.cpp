@@ -5,6 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace batch {
 
@@ -26,7 +31,7 @@ QString shownTag(const QByteArray &bytes, bool cut)
     return text;
 }
 
-// Until the two-phase rewrite is there: the page is replaced in one step, flush included.
+// A page replaced in one step, flush included.
 class WholePage final : public PendingPage
 {
 public:
@@ -35,10 +40,85 @@ public:
     void abandon() override {}
 };
 
+// A new page beside the old one, put in its place by one rename.
+class NewPageBeside final : public PendingPage
+{
+public:
+    NewPageBeside(QString path, QString temporary) : path_(std::move(path)), temporary_(std::move(temporary)) {}
+    ~NewPageBeside() override
+    {
+        if (!done_)
+            abandon();
+    }
+    QString commit() override
+    {
+        if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(path_).constData()) != 0)
+            return QStringLiteral("%1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
+        done_ = true;
+        return QString();
+    }
+    void abandon() override
+    {
+        QFile::remove(temporary_);
+        done_ = true;
+    }
+
+private:
+    QString path_;
+    QString temporary_;
+    bool done_ = false;
+};
+
+// Writes each new page beside its page without flushing it: the batch flushes a whole group
+// at once before the renames, far cheaper than a flush per page.
 class StandardWriter final : public PageWriter
 {
 public:
+    bool groupsFlushes() const override { return true; }
+
     Prepared prepare(const QString &path, const QByteArray &tagLine) override
+    {
+        struct stat status;
+        // A page with other hard links is rewritten in place, whose guarantees the single-page
+        // Apply gives.
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > 1)
+            return whole(path, tagLine);
+        QFile input(path);
+        if (!input.open(QIODevice::ReadOnly))
+            return {Outcome::Failed, input.errorString(), nullptr};
+        QString error;
+        const std::optional<html::TagLocation> tag = html::findBodyTag(input, &error);
+        if (!error.isEmpty())
+            return {Outcome::Failed, error, nullptr};
+        if (!tag)
+            return {Outcome::NotFound, QString(), nullptr};
+        // A page the user may not write stays as it is, although its folder would let a new
+        // file take its place.
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            return {Outcome::Failed, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))), nullptr};
+
+        const QString temporary = uniqueBeside(path);
+        const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return {Outcome::Failed, QStringLiteral("%1: %2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno))), nullptr};
+        auto pending = std::make_unique<NewPageBeside>(path, temporary);
+        QFile output;
+        if (!output.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+            return {Outcome::Failed, output.errorString(), nullptr};
+        if (!input.seek(0))
+            return {Outcome::Failed, input.errorString(), nullptr};
+        error = html::rewritePage(input, output, *tag, tagLine);
+        if (!error.isEmpty())
+            return {Outcome::Failed, error, nullptr};
+        copyMetadata(path, fd, false);
+        output.close();
+        if (output.error() != QFileDevice::NoError)
+            return {Outcome::Failed, output.errorString(), nullptr};
+        return {Outcome::Ready, QString(), std::move(pending)};
+    }
+
+private:
+    static Prepared whole(const QString &path, const QByteArray &tagLine)
     {
         const html::ApplyResult result = html::applyBodyTag(path, tagLine);
         switch (result.outcome) {
@@ -196,6 +276,8 @@ void Batch::add(const QString &path, const QString &problem)
 void Batch::finish()
 {
     writeGroup();
+    syncFileSystems(unsynced_); // every page is on the disk when the batch ends
+    unsynced_.clear();
     if (options_.undo)
         options_.undo->finish();
 }
@@ -209,8 +291,10 @@ void Batch::writeGroup()
     for (const Queued &page : group_)
         if (!page.settled)
             paths.append(page.path);
+    // The new files, the backups and the last group's renames reach the disk together.
     if (writer_.groupsFlushes() && !cancelled_)
-        syncFileSystems(paths); // the new files and the backups, all at once
+        syncFileSystems(paths + unsynced_);
+    unsynced_.clear();
     writing_ = true;
     for (Queued &page : group_) {
         if (page.settled) {
@@ -242,7 +326,7 @@ void Batch::writeGroup()
     }
     writing_ = false;
     if (writer_.groupsFlushes())
-        syncFileSystems(paths); // the renames
+        unsynced_ = paths;
     group_.clear();
 }
 

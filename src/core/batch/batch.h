@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -77,7 +78,7 @@ struct Options
     bool dryRun = false;
     QString backupSuffix;       // empty: no backup
     UndoStore *undo = nullptr;  // keeps copies to undo the whole batch
-    int groupSize = 256;        // pages written before one flush for all of them
+    int groupSize = 2048;       // pages written before one flush for all of them
 };
 
 // Rewrites pages in groups: each page's new file is written, the group is flushed at once,
@@ -120,6 +121,7 @@ private:
     std::atomic<bool> cancelled_ = false;
     bool writing_ = false;
     std::vector<Queued> group_;
+    QStringList unsynced_; // pages put in place since the last flush
     qint64 pagesDone_ = 0;
     qint64 bytesDone_ = 0;
     Counts counts_;
