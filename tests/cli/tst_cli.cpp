@@ -1,3 +1,4 @@
+#include "cli/cli.h"
 #include "files.h"
 
 #include <QDir>
@@ -51,9 +52,33 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private slots:
+    void windowOrCommand_data();
+    void windowOrCommand();
     void run_data();
     void run();
 };
+
+void TestCli::windowOrCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("command");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("Qt option with its value") << QStringList{"-platform", "offscreen"} << false;
+    QTest::newRow("Qt options, = form and alone") << QStringList{"--style=fusion", "-reverse"} << false;
+    QTest::newRow("Qt option, then a command") << QStringList{"-style", "fusion", "apply", "x"} << true;
+    QTest::newRow("command") << QStringList{"check"} << true;
+    QTest::newRow("help") << QStringList{"--help"} << true;
+    QTest::newRow("a word that is no command gets the usage") << QStringList{"page.html"} << true;
+    QTest::newRow("an option that is not Qt's gets the usage") << QStringList{"--frob"} << true;
+}
+
+void TestCli::windowOrCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, command);
+    arguments.prepend("tintwright");
+    QCOMPARE(cli::wantsCommand(arguments), command);
+}
 
 void TestCli::run_data()
 {

@@ -70,6 +70,8 @@ void UndoStore::clear()
 {
     remove(level_);
     level_.clear();
+    if (pending_.isEmpty())
+        folder_.reset();
 }
 
 QStringList UndoStore::pages() const

@@ -32,7 +32,7 @@ public:
     // The pages written become the level to undo, when there are any.
     void finish();
 
-    // Drops the level: nothing to undo.
+    // Drops the level, and the private folder when no Apply is under way: nothing to undo.
     void clear();
 
     bool canUndo() const { return !level_.isEmpty(); }

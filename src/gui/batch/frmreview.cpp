@@ -70,7 +70,7 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
 {
     setObjectName(QStringLiteral("frmReview"));
     setWindowTitle(QStringLiteral("Apply BODY Settings To Pages"));
-    resize(860, 480);
+    resize(1000, 520);
 
     qsizetype ready = 0;
     for (const batch::PagePlan &page : pages)
@@ -91,7 +91,7 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setModel(model_);
     lstPages->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPages->setWordWrap(false);
-    lstPages->setTextElideMode(Qt::ElideMiddle);
+    lstPages->setTextElideMode(Qt::ElideRight);
     lstPages->setShowGrid(false);
     lstPages->setAlternatingRowColors(true);
     // Fixed row heights and column widths: nothing is measured row by row, whatever the count.
@@ -100,8 +100,8 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->verticalHeader()->setDefaultSectionSize(lstPages->fontMetrics().height() + 6);
     lstPages->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     lstPages->horizontalHeader()->setStretchLastSection(true);
-    lstPages->setColumnWidth(ReviewModel::Page, 280);
-    lstPages->setColumnWidth(ReviewModel::OldTag, 260);
+    lstPages->setColumnWidth(ReviewModel::Page, 260);
+    lstPages->setColumnWidth(ReviewModel::OldTag, 220);
     layout->addWidget(lstPages);
 
     auto *buttons = new QHBoxLayout;

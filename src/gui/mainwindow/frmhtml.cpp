@@ -590,6 +590,9 @@ void frmHtml::Form_Unload()
 {
     if (previewPage_)
         previewPage_->remove();
+    // The copies kept to undo go with the program, whenever the window itself is deleted.
+    undo_->clear();
+    updateUndo();
 }
 
 void frmHtml::closeEvent(QCloseEvent *event)
