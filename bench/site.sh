@@ -25,11 +25,13 @@ template="$work/page.template"
         | head -c $((20 * 1024 - 200)) || true
     printf '\r\n</BODY>\r\n</HTML>\r\n'
 } > "$template"
-for ((folder = 0; folder < 100; ++folder)); do
-    mkdir -p "$site/f$folder"
-    for ((page = folder; page < pages; page += 100)); do
-        cp "$template" "$site/f$folder/page$page.html"
-    done
+# One folder made page by page, the other 99 copied from it in one process each.
+mkdir -p "$site/f0"
+for ((page = 0; page < pages / 100; ++page)); do
+    cp "$template" "$site/f0/page$page.html"
+done
+for ((folder = 1; folder < 100; ++folder)); do
+    cp -r "$site/f0" "$site/f$folder"
 done
 sync
 rm -f "$template"
