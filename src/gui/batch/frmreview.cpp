@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -18,6 +19,20 @@ QString shortened(const QString &text)
 {
     return text.size() <= ShownNewTagLength ? text : text.left(ShownNewTagLength - 1) + QChar(0x2026);
 }
+
+// A long path keeps its file name in sight.
+class MiddleElided final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 
 } // namespace
 
@@ -92,6 +107,7 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPages->setWordWrap(false);
     lstPages->setTextElideMode(Qt::ElideRight);
+    lstPages->setItemDelegateForColumn(ReviewModel::Page, new MiddleElided(lstPages));
     lstPages->setShowGrid(false);
     lstPages->setAlternatingRowColors(true);
     // Fixed row heights and column widths: nothing is measured row by row, whatever the count.
