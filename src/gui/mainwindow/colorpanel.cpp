@@ -1,4 +1,5 @@
 #include "gui/mainwindow/colorpanel.h"
+#include "gui/platform/controlkeys.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 
@@ -103,6 +104,7 @@ ColorPanel::ColorPanel(QWidget *client, ColorTable &table, qint16 &currentProper
         ScrollColor[c]->setSingleStep(1);
         ScrollColor[c]->setPageStep(25);
         ScrollColor[c]->setFocusPolicy(Qt::StrongFocus);
+        stepArrowKeysAsPointed(ScrollColor[c]);
         // While the thumb is dragged each step is a scroll; otherwise a change. Either runs the
         // change handler once per step.
         connect(ScrollColor[c], &QScrollBar::valueChanged, this, [this, c] {

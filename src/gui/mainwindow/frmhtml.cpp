@@ -11,6 +11,7 @@
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
+#include "gui/platform/controlkeys.h"
 #include "gui/platform/previewpage.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
@@ -201,6 +202,8 @@ void frmHtml::buildControls()
     txtTitle = makeAt<QLineEdit>(client, QStringLiteral("txtTitle"), {240, 4416, 2508, 288}, QStringLiteral("Enter your title here"));
     txtMail = makeAt<QLineEdit>(client, QStringLiteral("txtMail"), {2976, 4416, 2940, 288}, SampleMail);
     txtMail->setEnabled(false);
+    for (QLineEdit *box : {txtImage, txtTitle, txtMail})
+        keepOneLine(box);
 
     Label5 = makeAt<QLabel>(client, QStringLiteral("Label5"), {240, 4896, 828, 204}, QStringLiteral("Body Tag:"));
     txtAnswer = makeAt<QPlainTextEdit>(client, QStringLiteral("txtAnswer"), {144, 5136, 6012, 492});
@@ -526,6 +529,11 @@ QString frmHtml::previewPagePath()
 void frmHtml::mnuFilePreview_Click()
 {
     const QString page = previewPagePath();
+    if (page.isEmpty()) {
+        // No folder would take the page: there is nothing to write or show.
+        services_.messageBox(this, previewPage_->errorString(), QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+        return;
+    }
     if (!module_.AppliedMode) {
         WriteHeaderFile(page, true);
     } else {

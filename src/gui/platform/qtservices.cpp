@@ -27,6 +27,8 @@ QMessageBox::Icon qtIcon(Services::Icon icon)
 void QtServices::messageBox(QWidget *owner, const QString &text, const QString &title, Icon icon)
 {
     QMessageBox box(qtIcon(icon), title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
+    // Left to guess, the box would take "<BODY> Not Found" for markup and show "Not Found".
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -34,6 +36,7 @@ int QtServices::question(QWidget *owner, const QString &text, const QString &tit
                          int defaultButton, int escapeButton)
 {
     QMessageBox box(QMessageBox::Question, title.isEmpty() ? identity::title() : title, text, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
     QList<QPushButton *> pushButtons;
     for (const QString &caption : buttons)
         pushButtons.append(box.addButton(caption, QMessageBox::ActionRole));
@@ -47,6 +50,7 @@ int QtServices::question(QWidget *owner, const QString &text, const QString &tit
 void QtServices::report(QWidget *owner, const QString &text, const QString &details, const QString &title, Icon icon)
 {
     QMessageBox box(qtIcon(icon), title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText); // paths and tags, never markup
     box.setDetailedText(details);
     box.exec();
 }

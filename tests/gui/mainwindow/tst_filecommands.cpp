@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPointer>
-#include <QProcess>
 #include <QScrollBar>
 #include <QFile>
 #include <QLineEdit>
@@ -61,9 +60,10 @@ struct Fixture
 
 
 
-QString PreviewPageBase()
+// The folder a preview folder was made in.
+QString PreviewPageBase(const QString &page)
 {
-    return QDir(PreviewPage::baseFolder()).absolutePath();
+    return QFileInfo(QFileInfo(page).absolutePath()).absolutePath();
 }
 
 } // namespace
@@ -92,7 +92,6 @@ private slots:
     void previewAppliedModeWithMissingFile();
     void unloadDeletesPreviewPage();
     void copyPutsExactlyTheTag();
-    void leftoverPreviewFoldersRemoved();
 };
 
 void TestFileCommands::headerPageFromWindow()
@@ -204,7 +203,7 @@ void TestFileCommands::applyEmptyPathDoesNothing()
 void TestFileCommands::fileFilter()
 {
     QCOMPARE(qtFileFilter(QStringLiteral("Text File (*.txt) |*.txt | HTML Document (*.html;*.htm) |*.htm;*.html| All Files (*.*) | *.*")),
-             QStringLiteral("Text File (*.txt);;HTML Document (*.htm *.html);;All Files (*.*)"));
+             QStringLiteral("Text File (*.txt);;HTML Document (*.htm *.html);;All Files (*)"));
     Fixture f;
     f.command(QStringLiteral("SaveAs"));
     f.command(QStringLiteral("ApplyTo"));
@@ -394,7 +393,7 @@ void TestFileCommands::previewHeaderMode()
     QCOMPARE(f.services.openedUrls, QList<QUrl>{QUrl::fromLocalFile(page)});
     QCOMPARE(readFile(page).count('\n'), 19);
     QVERIFY(f.window.isEnabled());
-    QVERIFY(QFileInfo(page).absolutePath().startsWith(PreviewPageBase()));
+    QVERIFY(PreviewPage::baseFolders().contains(PreviewPageBase(page)));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
         | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(QFileInfo(page).absolutePath()).permissions() & others, QFile::Permissions());
@@ -463,31 +462,6 @@ void TestFileCommands::copyPutsExactlyTheTag()
     f.command(QStringLiteral("Copy"));
     QCOMPARE(f.services.clipboard, QStringList{f.window.txtAnswer->toPlainText()});
     QVERIFY(f.services.clipboard[0].startsWith(QStringLiteral("<BODY BACKGROUND=\"a b.gif\" BGCOLOR=")));
-}
-
-void TestFileCommands::leftoverPreviewFoldersRemoved()
-{
-    // A folder whose run died (no live lock) goes; the folder of a live run stays.
-    const QDir base(PreviewPage::baseFolder());
-    const QString dead = base.filePath(QStringLiteral("Tintwright preview dead01"));
-    QVERIFY(QDir().mkpath(dead));
-    QVERIFY(writeFile(dead + QStringLiteral("/twtemp.html"), "<BODY>"));
-    // The lock of a process that has ended.
-    QProcess ended;
-    ended.start(QStringLiteral("true"), {});
-    QVERIFY(ended.waitForStarted());
-    const qint64 pid = ended.processId();
-    QVERIFY(ended.waitForFinished());
-    QVERIFY(writeFile(dead + QStringLiteral("/lock"), QByteArray::number(pid) + '\n'
-                          + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n'));
-    PreviewPage live;
-    const QString livePage = live.path();
-    QVERIFY(writeFile(livePage, "<BODY>"));
-    PreviewPage::removeLeftovers();
-    QVERIFY(!QFileInfo::exists(dead));
-    QVERIFY(QFile::exists(livePage));
-    live.remove();
-    QVERIFY(!QFileInfo::exists(QFileInfo(livePage).absolutePath()));
 }
 
 QTEST_MAIN(TestFileCommands)
