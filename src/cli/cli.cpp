@@ -199,6 +199,31 @@ int apply(const QStringList &arguments, QTextStream &out)
     return run.counts().notChanged > 0 ? SomeFailed : Success;
 }
 
+// Reading a page's colours and judging their readability come with the colour core; until
+// then these commands check their arguments and say what is missing.
+int notYetBuilt(const QString &what, QTextStream &err)
+{
+    err << QStringLiteral("tintwright: %1 is not built into this version yet\n").arg(what);
+    err.flush();
+    return SomeFailed;
+}
+
+int read(const QStringList &arguments, QTextStream &err)
+{
+    const Options options(QStringLiteral("read"), arguments, {QStringLiteral("--css")}, {});
+    if (options.operands.size() != 1)
+        throw UsageFault(QStringLiteral("read: give exactly one page"));
+    return notYetBuilt(QStringLiteral("read: reading the colours of a page"), err);
+}
+
+int check(const QStringList &arguments, QTextStream &err)
+{
+    const Options options(QStringLiteral("check"), arguments, {QStringLiteral("--json")},
+                          QStringList(ColourOptions.begin(), ColourOptions.end()));
+    options.colours(colour::defaultTable()); // a bad colour is a usage error already
+    return notYetBuilt(QStringLiteral("check: the readability table"), err);
+}
+
 } // namespace
 
 bool wantsCommand(const QStringList &arguments)
@@ -221,6 +246,10 @@ int run(const QStringList &arguments, QTextStream &out, QTextStream &err)
         }
         if (command == QStringLiteral("apply"))
             return apply(own.mid(1), out);
+        if (command == QStringLiteral("read"))
+            return read(own.mid(1), err);
+        if (command == QStringLiteral("check"))
+            return check(own.mid(1), err);
         throw UsageFault(command.startsWith(u'-') ? QStringLiteral("unknown option %1").arg(command)
                                                   : QStringLiteral("unknown command %1").arg(command));
     } catch (const UsageFault &fault) {

@@ -125,6 +125,10 @@ void TestCli::run_data()
                                     << "tintwright: apply: unknown option --force" << Files{};
     QTest::newRow("flag with a value") << QStringList{"apply", "--dry-run=yes", "{}"} << 2 << ""
                                        << "tintwright: apply: --dry-run takes no value" << Files{};
+    QTest::newRow("read without a page") << QStringList{"read", "--css"} << 2 << ""
+                                         << "tintwright: read: give exactly one page" << Files{};
+    QTest::newRow("check with a bad colour") << QStringList{"check", "--vlink=blue"} << 2 << ""
+                                             << "tintwright: check: blue is not a colour for --vlink (give #RRGGBB)" << Files{};
     QTest::newRow("unknown command") << QStringList{"paint", "{}"} << 2 << ""
                                      << "tintwright: unknown command paint" << Files{};
 }
