@@ -7,6 +7,8 @@
 #include "core/platform/identity.h"
 
 #include <QHash>
+#include <atomic>
+#include <csignal>
 #include <optional>
 
 namespace cli {
@@ -174,6 +176,39 @@ QString resultLine(const batch::PageResult &result)
     return QString();
 }
 
+// The batch that Ctrl+C or a termination stops between pages, leaving none half written.
+std::atomic<batch::Batch *> running = nullptr;
+
+void stopRunning(int)
+{
+    if (batch::Batch *run = running.load())
+        run->cancel();
+}
+
+class StopOnSignals
+{
+public:
+    explicit StopOnSignals(batch::Batch &run)
+    {
+        running = &run;
+        struct sigaction action = {};
+        action.sa_handler = stopRunning;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &oldInt_);
+        ::sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopOnSignals()
+    {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        running = nullptr;
+    }
+
+private:
+    struct sigaction oldInt_ = {};
+    struct sigaction oldTerm_ = {};
+};
+
 int apply(const QStringList &arguments, QTextStream &out)
 {
     QStringList valued(ColourOptions.begin(), ColourOptions.end());
@@ -192,6 +227,7 @@ int apply(const QStringList &arguments, QTextStream &out)
     batchOptions.backupSuffix = options.value(QStringLiteral("--backup"));
     const std::unique_ptr<batch::PageWriter> writer = batch::standardWriter();
     batch::Batch run(*writer, batchOptions);
+    const StopOnSignals stop(run);
     run.onResult = [&out](const batch::PageResult &result) { out << resultLine(result) << '\n'; };
     batch::findPages(options.operands, [&run](const QString &path, const QString &problem) { run.add(path, problem); });
     run.finish();

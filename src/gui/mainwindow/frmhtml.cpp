@@ -464,6 +464,7 @@ void frmHtml::ApplyToPages(const QStringList &paths)
     batch::Options options;
     options.tagLine = html::asciiWithReferences(tag);
     options.undo = undo_.get();
+    options.groupSize = 128; // pages are counted as they go in place: small groups keep the bar moving
     const std::unique_ptr<batch::PageWriter> writer = pageWriter();
     batch::Batch run(*writer, options);
     progress.cancel = [&run] { run.cancel(); };
