@@ -238,7 +238,8 @@ bool frmHtml::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
         for (const QAction *action : findChildren<QAction *>())
-            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+            // A disabled item leaves the key to the box (Ctrl+Z undoes typing while there is no Apply to undo).
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
                 event->ignore();
                 return true;
             }
