@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -99,6 +100,7 @@ private slots:
     void reviewThenApply_data();
     void reviewThenApply();
     void failingPageInTheMiddle();
+    void folderWithoutPages();
     void cancelInTheMiddle();
     void undo_data();
     void undo();
@@ -173,6 +175,20 @@ void TestBatchApply::failingPageInTheMiddle()
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].details, f.path("2.html") + ": disk full");
     QCOMPARE(f.services.messages[0].icon, Services::Icon::Exclamation);
+}
+
+void TestBatchApply::folderWithoutPages()
+{
+    Fixture f;
+    const QString empty = f.path("empty");
+    QVERIFY(QDir().mkpath(empty + "/sub"));
+    QVERIFY(writeFile(empty + "/sub/notes.txt", "text"));
+    f.services.folderAnswers.enqueue(empty);
+    f.window.mnuFileApplyFolder_Click();
+    QVERIFY(f.services.dialogsShown.isEmpty());
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, "No pages (.htm or .html files) were found in " + empty + ".");
+    QVERIFY(!f.window.mnuEditUndo->isEnabled());
 }
 
 void TestBatchApply::cancelInTheMiddle()
