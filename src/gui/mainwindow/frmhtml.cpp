@@ -282,25 +282,28 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
     // The page is written off the window's thread; this waits for it, so the order of effects
     // stays that of a plain call. Only a real Apply can be undone, never a preview.
     const QByteArray tagLine = html::asciiWithReferences(txtAnswer->toPlainText());
-    if (!preview) {
-        undo_->begin();
-        if (!undo_->keep(path).isEmpty())
-            undo_->clear(); // no copy, so the last level would restore the wrong pages
-    }
     html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
     WorkProgress progress;
     progress.totalPages = 1;
     progress.totalBytes = QFileInfo(path).size();
-    runOffThread(this, QStringLiteral("Apply BODY Settings"), progress,
-                 [&] { result = html::applyBodyTag(path, tagLine); }, progressDelayMs);
-    if (!preview) {
-        if (result.outcome == html::ApplyResult::Outcome::Replaced)
-            undo_->written(path);
-        else
-            undo_->forget(path);
-        undo_->finish();
+    // Copying and hashing a big page takes as long as writing it: all of it off the thread.
+    runOffThread(this, QStringLiteral("Apply BODY Settings"), progress, [&] {
+        if (!preview) {
+            undo_->begin();
+            if (!undo_->keep(path).isEmpty())
+                undo_->clear(); // no copy, so the last level would restore the wrong pages
+        }
+        result = html::applyBodyTag(path, tagLine);
+        if (!preview) {
+            if (result.outcome == html::ApplyResult::Outcome::Replaced)
+                undo_->written(path);
+            else
+                undo_->forget(path);
+            undo_->finish();
+        }
+    }, progressDelayMs);
+    if (!preview)
         updateUndo();
-    }
     switch (result.outcome) {
     case html::ApplyResult::Outcome::NotFound:
         services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
