@@ -24,4 +24,13 @@ std::optional<FileStamp> FileStamp::of(const QString &path)
     return stamp;
 }
 
+bool FileStamp::matches(const QString &path) const
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || status.st_size != size
+        || qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec != modifiedNs)
+        return false;
+    return of(path) == *this;
+}
+
 } // namespace batch

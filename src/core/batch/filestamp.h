@@ -16,6 +16,8 @@ struct FileStamp
 
     // Nothing when the file cannot be read.
     static std::optional<FileStamp> of(const QString &path);
+    // True when the file still holds what the stamp says; reads it only when size and time agree.
+    bool matches(const QString &path) const;
 
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };

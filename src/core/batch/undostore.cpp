@@ -86,7 +86,7 @@ UndoStore::Result UndoStore::undo()
 {
     Result result;
     for (const Entry &entry : std::as_const(level_)) {
-        if (FileStamp::of(entry.page) != entry.after) {
+        if (!entry.after || !entry.after->matches(entry.page)) {
             result.notRestored.append({entry.page, QStringLiteral("changed since the Apply")});
             continue;
         }

@@ -371,7 +371,7 @@ void frmHtml::mnuFileSave_Click()
 void frmHtml::saveHeaderPage()
 {
     // A page the author edited since we wrote it is not overwritten without a word.
-    if (savedStamp_ && savedPath_ == module_.CurrentFile && batch::FileStamp::of(module_.CurrentFile) != savedStamp_) {
+    if (savedStamp_ && savedPath_ == module_.CurrentFile && !savedStamp_->matches(module_.CurrentFile)) {
         enum { Overwrite, PutTagIn, Cancel };
         const int answer = services_.question(
             this, QStringLiteral("The file has been changed since it was saved. Overwrite it with a new page, or put the BODY tag into it?"),
