@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing
 # (Debian 12 packages), build, and then start the program or run every test.
 BUILD ?= build
-PACKAGES := cmake make g++ qt6-base-dev xvfb xauth xdotool xclip x11-utils fonts-liberation2 chromium \
+PACKAGES := cmake make g++ qt6-base-dev libgif-dev xvfb xauth xdotool xclip x11-utils fonts-liberation2 chromium \
 	desktop-file-utils appstream dpkg-dev
 SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

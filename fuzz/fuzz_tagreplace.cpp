@@ -1,33 +1,13 @@
-// Fuzzes the BODY tag replacement: the scanner must find the same tag however its input is
-// cut into pieces, and the rewritten page must hold every line outside the tag's lines
-// unchanged, each ended by CR LF.
+// Fuzzes the BODY tag replacement: the streaming scanner, fed in pieces of any size, must find
+// the same tag as a second, plain implementation of the rules that holds the whole page in
+// memory (or both none), and the rewritten page must keep every byte outside the tag's lines.
 #include "core/html/tagreplace.h"
-#include "core/platform/textlines.h"
+#include "referencescanner.h"
 
 #include <QBuffer>
 #include <cstdlib>
 
 namespace {
-
-QList<QByteArray> linesOf(QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    textlines::LineReader reader(buffer);
-    QList<QByteArray> lines;
-    QByteArray line;
-    while (reader.readLine(line))
-        lines << line;
-    return lines;
-}
-
-bool hasText(QByteArrayView bytes)
-{
-    for (char c : bytes)
-        if (c != ' ')
-            return true;
-    return false;
-}
 
 void check(bool condition)
 {
@@ -54,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pieces.feed(input.constData() + at, qMin(piece, input.size() - at));
     pieces.finish();
     check(pieces.location() == tag);
+    check(reference::findBodyTag(input) == tag);
     if (!tag)
         return 0;
 
@@ -62,23 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(t.endOfLine <= t.nextLine && t.nextLine <= input.size());
     check(input.at(t.open) == '<' && input.at(t.close) == '>');
 
+    const QByteArray tagLine("<BODY NEW>");
     QByteArray output;
     QBuffer out(&output);
     out.open(QIODevice::WriteOnly);
-    check(html::rewritePage(whole, out, t, "<BODY NEW>").isEmpty());
+    check(html::rewritePage(whole, out, t, tagLine).isEmpty());
 
-    // Every line written ends with CR LF, and no line holds another line end.
-    check(output.endsWith("\r\n"));
-    for (const QByteArray &line : output.split('\n'))
-        check(line.isEmpty() || (line.endsWith('\r') && line.indexOf('\r') == line.size() - 1));
-
-    QList<QByteArray> expected = linesOf(input.left(t.startLine));
-    if (hasText(input.mid(t.startLine, t.open - t.startLine)))
-        expected << input.mid(t.startLine, t.open - t.startLine);
-    expected << "<BODY NEW>";
-    if (hasText(input.mid(t.close + 1, t.endOfLine - t.close - 1)))
-        expected << input.mid(t.close + 1, t.endOfLine - t.close - 1);
-    expected << linesOf(input.mid(t.nextLine));
-    check(linesOf(output) == expected);
+    // Every byte before the tag's first line and after its last one is as it was.
+    check(output.startsWith(input.left(t.startLine)));
+    check(output.endsWith(input.mid(t.nextLine)));
+    check(output.size() >= t.startLine + tagLine.size() + (input.size() - t.nextLine));
+    check(output.indexOf(tagLine, t.startLine) >= 0);
+    check(output == reference::rewrite(input, t, tagLine));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <atomic>
 #include <csignal>
+#include <sys/resource.h>
 #include <optional>
 
 namespace cli {
@@ -225,6 +226,12 @@ int apply(const QStringList &arguments, QTextStream &out)
     batchOptions.tagLine = html::asciiWithReferences(colour::buildBodyTag(table, options.value(QStringLiteral("--background"))));
     batchOptions.dryRun = options.has(QStringLiteral("--dry-run"));
     batchOptions.backupSuffix = options.value(QStringLiteral("--backup"));
+    // A group of pages holds files open until it is flushed: allow as many as the system lets.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     const std::unique_ptr<batch::PageWriter> writer = batch::standardWriter();
     batch::Batch run(*writer, batchOptions);
     const StopOnSignals stop(run);

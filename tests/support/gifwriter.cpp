@@ -1,5 +1,7 @@
 #include "gifwriter.h"
 
+#include <gif_lib.h>
+
 QByteArray solidGif(QSize size)
 {
     QByteArray gif("GIF89a");
@@ -49,5 +51,95 @@ QByteArray solidGif(QSize size)
     }
     gif += '\0';
     gif += ';';
+    return gif;
+}
+
+namespace {
+
+int appendTo(GifFileType *gif, const GifByteType *bytes, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), length);
+    return length;
+}
+
+} // namespace
+
+QByteArray makeGif(const GifPicture &picture)
+{
+    QByteArray out;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, appendTo, &error);
+    if (!gif)
+        return QByteArray();
+    int count = 2;
+    while (count < picture.colours.size())
+        count *= 2;
+    QList<GifColorType> table(count, GifColorType{0, 0, 0});
+    for (int i = 0; i < picture.colours.size(); ++i)
+        table[i] = GifColorType{GifByteType(qRed(picture.colours[i])), GifByteType(qGreen(picture.colours[i])),
+                                GifByteType(qBlue(picture.colours[i]))};
+    ColorMapObject *map = GifMakeMapObject(count, table.data());
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, picture.size.width(), picture.size.height(), 8, 0, map) == GIF_OK;
+    QList<GifPixelType> line(picture.size.width());
+    for (int frame = 0; ok && frame < picture.frames; ++frame) {
+        if (picture.transparent >= 0 || picture.frames > 1) {
+            GraphicsControlBlock control{};
+            control.DisposalMode = DISPOSE_BACKGROUND;
+            control.DelayTime = 10;
+            control.TransparentColor = picture.transparent >= 0 ? picture.transparent : NO_TRANSPARENT_COLOR;
+            GifByteType bytes[4];
+            const size_t length = EGifGCBToExtension(&control, bytes);
+            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), bytes) == GIF_OK;
+        }
+        const QRect place = picture.frame.isEmpty() ? QRect(QPoint(0, 0), picture.size) : picture.frame;
+        ok = ok && EGifPutImageDesc(gif, place.x(), place.y(), place.width(), place.height(), picture.interlaced, nullptr) == GIF_OK;
+        QList<int> order;
+        if (picture.interlaced) {
+            for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = start; y < place.height(); y += step)
+                    order << y;
+        } else {
+            for (int y = 0; y < place.height(); ++y)
+                order << y;
+        }
+        line.resize(place.width());
+        for (int y : order) {
+            if (!ok)
+                break;
+            line.fill(0);
+            if (picture.row)
+                picture.row(frame, y, line.data());
+            ok = EGifPutLine(gif, line.data(), int(line.size())) == GIF_OK;
+        }
+    }
+    GifFreeMapObject(map);
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    return ok ? out : QByteArray();
+}
+
+QByteArray withClaimedSize(QByteArray gif, QSize size)
+{
+    const auto put16 = [&gif](qsizetype at, int value) {
+        gif[at] = char(value & 0xFF);
+        gif[at + 1] = char((value >> 8) & 0xFF);
+    };
+    put16(6, size.width());
+    put16(8, size.height());
+    // The first image descriptor: after the header, the screen and its colour table, and any
+    // extensions, each a run of length-prefixed blocks.
+    qsizetype at = 13;
+    if (quint8(gif[10]) & 0x80)
+        at += 3 * (qsizetype(2) << (quint8(gif[10]) & 7));
+    while (at < gif.size() && gif[at] == '!') {
+        at += 2;
+        while (at < gif.size() && gif[at] != 0)
+            at += quint8(gif[at]) + 1;
+        ++at;
+    }
+    if (at + 9 <= gif.size() && gif[at] == ',') {
+        put16(at + 5, size.width());
+        put16(at + 7, size.height());
+    }
     return gif;
 }

@@ -5,11 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 namespace batch {
 
@@ -31,46 +27,25 @@ QString shownTag(const QByteArray &bytes, bool cut)
     return text;
 }
 
-// A page replaced in one step, flush included.
-class WholePage final : public PendingPage
+// A page rewritten in two steps: written aside, put in place by commit().
+class TwoStepPage final : public PendingPage
 {
 public:
-    bool inPlace() const override { return true; }
-    QString commit() override { return QString(); }
-    void abandon() override {}
-};
-
-// A new page beside the old one, put in its place by one rename.
-class NewPageBeside final : public PendingPage
-{
-public:
-    NewPageBeside(QString path, QString temporary) : path_(std::move(path)), temporary_(std::move(temporary)) {}
-    ~NewPageBeside() override
-    {
-        if (!done_)
-            abandon();
-    }
+    explicit TwoStepPage(html::PageRewrite rewrite) : rewrite_(std::move(rewrite)) {}
+    void flushed() override { rewrite_.flushedTogether(); }
     QString commit() override
     {
-        if (::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(path_).constData()) != 0)
-            return QStringLiteral("%1: %2").arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
-        done_ = true;
-        return QString();
+        const html::ApplyResult result = rewrite_.commit();
+        return result.outcome == html::ApplyResult::Outcome::Replaced ? QString() : result.error;
     }
-    void abandon() override
-    {
-        QFile::remove(temporary_);
-        done_ = true;
-    }
+    void abandon() override { rewrite_.abandon(); }
 
 private:
-    QString path_;
-    QString temporary_;
-    bool done_ = false;
+    html::PageRewrite rewrite_;
 };
 
-// Writes each new page beside its page without flushing it: the batch flushes a whole group
-// at once before the renames, far cheaper than a flush per page.
+// Every guarantee of the single-page Apply; the batch flushes a whole group at once before
+// the pages are put in place, far cheaper than a flush per page.
 class StandardWriter final : public PageWriter
 {
 public:
@@ -78,58 +53,16 @@ public:
 
     Prepared prepare(const QString &path, const QByteArray &tagLine) override
     {
-        struct stat status;
-        // A page with other hard links is rewritten in place, whose guarantees the single-page
-        // Apply gives.
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > 1)
-            return whole(path, tagLine);
-        QFile input(path);
-        if (!input.open(QIODevice::ReadOnly))
-            return {Outcome::Failed, input.errorString(), nullptr};
-        QString error;
-        const std::optional<html::TagLocation> tag = html::findBodyTag(input, &error);
-        if (!error.isEmpty())
-            return {Outcome::Failed, error, nullptr};
-        if (!tag)
-            return {Outcome::NotFound, QString(), nullptr};
-        // A page the user may not write stays as it is, although its folder would let a new
-        // file take its place.
-        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-            return {Outcome::Failed, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))), nullptr};
-
-        const QString temporary = uniqueBeside(path);
-        const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return {Outcome::Failed, QStringLiteral("%1: %2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno))), nullptr};
-        auto pending = std::make_unique<NewPageBeside>(path, temporary);
-        QFile output;
-        if (!output.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-            return {Outcome::Failed, output.errorString(), nullptr};
-        if (!input.seek(0))
-            return {Outcome::Failed, input.errorString(), nullptr};
-        error = html::rewritePage(input, output, *tag, tagLine);
-        if (!error.isEmpty())
-            return {Outcome::Failed, error, nullptr};
-        copyMetadata(path, fd, false);
-        output.close();
-        if (output.error() != QFileDevice::NoError)
-            return {Outcome::Failed, output.errorString(), nullptr};
-        return {Outcome::Ready, QString(), std::move(pending)};
-    }
-
-private:
-    static Prepared whole(const QString &path, const QByteArray &tagLine)
-    {
-        const html::ApplyResult result = html::applyBodyTag(path, tagLine);
-        switch (result.outcome) {
+        html::PageRewrite rewrite = html::PageRewrite::prepare(path, tagLine);
+        switch (rewrite.outcome()) {
         case html::ApplyResult::Outcome::Replaced:
-            return {Outcome::Ready, QString(), std::make_unique<WholePage>()};
+            return {Outcome::Ready, QString(), std::make_unique<TwoStepPage>(std::move(rewrite))};
         case html::ApplyResult::Outcome::NotFound:
             return {Outcome::NotFound, QString(), nullptr};
         case html::ApplyResult::Outcome::Failed:
             break;
         }
-        return {Outcome::Failed, result.error, nullptr};
+        return {Outcome::Failed, rewrite.error(), nullptr};
     }
 };
 
@@ -195,6 +128,10 @@ struct Batch::Queued
 
 Batch::Batch(PageWriter &writer, Options options) : writer_(writer), options_(std::move(options))
 {
+    // A page waiting in a group holds two files open: stay well inside what the process may open.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        options_.groupSize = int(qBound<rlim_t>(1, (limit.rlim_cur - 64) / 3, rlim_t(options_.groupSize)));
     if (options_.undo)
         options_.undo->begin();
 }
@@ -292,8 +229,12 @@ void Batch::writeGroup()
         if (!page.settled)
             paths.append(page.path);
     // The new files, the backups and the last group's renames reach the disk together.
-    if (writer_.groupsFlushes() && !cancelled_)
+    if (writer_.groupsFlushes() && !cancelled_) {
         syncFileSystems(paths + unsynced_);
+        for (Queued &page : group_)
+            if (page.pending)
+                page.pending->flushed();
+    }
     unsynced_.clear();
     writing_ = true;
     for (Queued &page : group_) {

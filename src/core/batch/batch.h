@@ -36,6 +36,8 @@ public:
     virtual ~PendingPage() = default;
     // True when the page is already in place (writers without a second phase).
     virtual bool inPlace() const { return false; }
+    // The batch has flushed the file systems since the page was prepared.
+    virtual void flushed() {}
     // Puts the new page in place of the old; gives what went wrong.
     virtual QString commit() = 0;
     // Drops the new page; the old one stays as it was.

@@ -82,17 +82,15 @@ void copyAttributes(int from, int to)
 }
 
 // Mode, owner, attributes and times of `from` onto the open file `to`.
-void copyMetadata(int from, const struct stat &status, int to, bool times = true)
+void copyMetadata(int from, const struct stat &status, int to)
 {
     // Another owner only for the superuser; the mode comes after, as a change of owner clears set-id bits.
     if (::fchown(to, status.st_uid, status.st_gid) != 0 && errno == EPERM)
         (void)::fchown(to, uid_t(-1), status.st_gid);
     copyAttributes(from, to);
     ::fchmod(to, status.st_mode & 07777);
-    if (!times)
-        return;
-    const struct timespec stamps[2] = {status.st_atim, status.st_mtim};
-    ::futimens(to, stamps);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    ::futimens(to, times);
 }
 
 } // namespace
@@ -101,14 +99,6 @@ QString uniqueBeside(const QString &path)
 {
     const QFileInfo info(path);
     return info.dir().filePath(QStringLiteral(".%1.tw-%2").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-}
-
-void copyMetadata(const QString &from, int to, bool times)
-{
-    Fd source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat status;
-    if (source.get() >= 0 && ::fstat(source.get(), &status) == 0)
-        copyMetadata(source.get(), status, to, times);
 }
 
 QString copyWithAttributes(const QString &from, const QString &to, bool sync)

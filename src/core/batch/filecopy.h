@@ -10,10 +10,6 @@ namespace batch {
 // on failure nothing is left at `to`.
 QString copyWithAttributes(const QString &from, const QString &to, bool sync);
 
-// Gives the open file `to` the mode, owner and group (where allowed) and extended attributes of
-// the file `from`; its times too when asked.
-void copyMetadata(const QString &from, int to, bool times);
-
 // Puts a copy of `from` in the place of `to` in one rename, through a new file beside `to`; a
 // file with other hard links is written in place instead, so that every name sees the content.
 QString restoreWithAttributes(const QString &from, const QString &to);

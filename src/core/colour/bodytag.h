@@ -9,7 +9,8 @@ namespace colour {
 // Two upper-case hexadecimal digits for a channel value 0..255.
 QString HexByte(qint16 value);
 
-// The BODY tag for the table and a background image name (empty: no image), at most 255 characters.
+// The BODY tag for the table and a background image name (empty: no image), whole whatever
+// the name's length. A '"' in the name becomes &quot; so that the tag stays one tag.
 QString buildBodyTag(const ColorTable &table, const QString &image);
 
 } // namespace colour

@@ -1,8 +1,5 @@
 #include "core/html/headerpage.h"
-#include "core/platform/textlines.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "core/platform/safewrite.h"
 
 namespace html {
 
@@ -64,23 +61,12 @@ QByteArray latin1WithReferences(QStringView text)
 
 QString writeHeaderPage(const QString &path, const HeaderPage &page)
 {
-    const QFileInfo info(path);
-    // Opening a FIFO or a device for writing could block or write somewhere unexpected.
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("%1 is not a regular file").arg(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return file.errorString();
-    textlines::LineWriter writer(file);
+    // A new file beside the old one takes its place in one rename, so that a failure (a full
+    // disk) leaves the old file as it was.
+    QByteArray bytes;
     for (const QString &line : headerPageLines(page))
-        if (!writer.writeLine(latin1WithReferences(line)))
-            return writer.errorString();
-    if (!file.flush())
-        return file.errorString();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return QString();
+        bytes += latin1WithReferences(line) + "\r\n";
+    return safewrite::writeFile(path, bytes);
 }
 
 } // namespace html

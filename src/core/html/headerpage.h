@@ -26,7 +26,8 @@ QStringList headerPageLines(const HeaderPage &page);
 // character beyond it.
 QByteArray latin1WithReferences(QStringView text);
 
-// Writes the page to path, replacing a file there. Gives an empty text, or what went wrong.
+// Writes the page to path, each line ended by CR LF, replacing a file there safely (the old file
+// stays whole on failure and keeps its attributes). Gives an empty text, or what went wrong.
 QString writeHeaderPage(const QString &path, const HeaderPage &page);
 
 } // namespace html

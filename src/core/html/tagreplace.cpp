@@ -2,233 +2,393 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace html {
 
 namespace {
 
 constexpr qint64 ChunkSize = 1024 * 1024;
+constexpr qsizetype OldTagLimit = 64 * 1024;
+
+// The elements whose contents are text to a browser, never tags.
+constexpr std::array<std::string_view, 5> RawElements{"script", "style", "title", "textarea", "xmp"};
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool isWhite(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 // A small page needs no large buffer.
-QByteArray chunkFor(const QIODevice &input)
+QByteArray chunkFor(qint64 size)
 {
-    return QByteArray(qBound<qint64>(4096, input.size(), ChunkSize), Qt::Uninitialized);
-}
-constexpr qsizetype OutputFlushSize = 4 * 1024 * 1024;
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    return QByteArray(qBound<qint64>(4096, size, ChunkSize), Qt::Uninitialized);
 }
 
-// Buffers output and turns every line end (LF, CR LF, lone CR) into CR LF.
-class CrLfWriter
+// Whether a partial name typed after "<" may still become a raw text element's name.
+bool rawPrefix(std::string_view typed)
 {
-public:
-    explicit CrLfWriter(QIODevice &output) : output_(output) {}
-
-    // Copies text, line ends normalised. The last line of a piece may go on in the next one.
-    // Runs already ended by CR LF go out in one piece.
-    void lines(const char *data, qsizetype size)
-    {
-        if (size == 0)
-            return;
-        qsizetype i = 0;
-        if (pendingCr_) {
-            pendingCr_ = false;
-            put("\r\n", 2);
-            if (data[0] == '\n')
-                i = 1;
-        }
-        qsizetype run = i;
-        for (; i < size; ++i) {
-            const char c = data[i];
-            if (c != '\n' && c != '\r')
-                continue;
-            if (c == '\r') {
-                if (i + 1 == size) {
-                    put(data + run, i - run);
-                    pendingCr_ = true; // its LF, if any, comes with the next piece
-                    lineOpen_ = false;
-                    return;
-                }
-                if (data[i + 1] == '\n') {
-                    ++i; // already CR LF
-                    continue;
-                }
-            }
-            put(data + run, i - run);
-            put("\r\n", 2);
-            run = i + 1;
-        }
-        put(data + run, size - run);
-        const char last = data[size - 1];
-        lineOpen_ = last != '\n' && last != '\r';
-    }
-
-    // Ends the lines copied so far; a last line without a line end gets one.
-    void endLines()
-    {
-        if (pendingCr_ || lineOpen_)
-            put("\r\n", 2);
-        pendingCr_ = lineOpen_ = false;
-    }
-
-    // Copies bytes that hold no line end as they are.
-    void raw(const char *data, qsizetype size) { put(data, size); }
-
-    bool flush()
-    {
-        // After a short write, writing the rest again gets the system's reason for stopping.
-        for (qsizetype done = 0; !failed_ && done < buffer_.size();) {
-            const qint64 written = output_.write(buffer_.constData() + done, buffer_.size() - done);
-            if (written <= 0)
-                failed_ = true;
-            else
-                done += written;
-        }
-        buffer_.resize(0); // keeps its capacity
-        return !failed_;
-    }
-
-    bool failed() const { return failed_; }
-
-private:
-    void put(const char *data, qsizetype size)
-    {
-        buffer_.append(data, size);
-        if (buffer_.size() >= OutputFlushSize)
-            flush();
-    }
-
-
-    QIODevice &output_;
-    QByteArray buffer_;
-    bool pendingCr_ = false;
-    bool lineOpen_ = false;
-    bool failed_ = false;
-};
-
-// Reads [from, to) of the input in pieces and hands each to sink; false when reading failed.
-template<typename Sink>
-bool copyRange(QIODevice &input, qint64 from, qint64 to, QByteArray &chunk, Sink sink)
-{
-    if (from >= to)
-        return true;
-    if (!input.seek(from))
-        return false;
-    for (qint64 left = to - from; left > 0;) {
-        const qint64 got = input.read(chunk.data(), qMin<qint64>(left, chunk.size()));
-        if (got <= 0)
-            return false;
-        sink(chunk.constData(), got);
-        left -= got;
-    }
-    return true;
+    for (std::string_view name : RawElements)
+        if (name.substr(0, typed.size()) == typed)
+            return true;
+    return false;
 }
 
 } // namespace
 
-void BodyTagScanner::search(char c)
+void BodyTagScanner::startCandidate()
 {
-    if (c == '\n' || c == '\r') {
-        // A line end is not a character; it only starts a new line.
-        lineStart_ = offset_ + 1;
+    candidateLine_ = lineStart_;
+    candidateOpen_ = offset_;
+    candidateTextBefore_ = lineHasText_;
+    mode_ = Mode::Lt;
+}
+
+void BodyTagScanner::lineEnd(char c)
+{
+    lineStart_ = offset_ + 1;
+    lineHasText_ = false;
+    if (firstLineEnd_ == LineEnd::None)
+        firstLineEnd_ = c == '\n' ? LineEnd::Lf : LineEnd::CrPending;
+}
+
+void BodyTagScanner::tailByte(Tail &tail, char c)
+{
+    if (tail.nextLine >= 0)
+        return;
+    if (tail.endOfLine >= 0) { // after a CR
+        tail.nextLine = c == '\n' ? offset_ + 1 : offset_;
+    } else if (isLineEnd(c)) {
+        tail.endOfLine = offset_;
+        tail.endChar = c;
+        if (c == '\n')
+            tail.nextLine = offset_ + 1;
+    } else if (c != ' ') {
+        tail.textAfter = true;
+    }
+}
+
+void BodyTagScanner::endTag(const Tail &tail)
+{
+    found_.startLine = candidateLine_;
+    found_.open = candidateOpen_;
+    found_.textBefore = candidateTextBefore_;
+    found_.close = tail.close;
+    found_.textAfter = tail.textAfter;
+    found_.endOfLine = tail.endOfLine;
+    found_.nextLine = tail.nextLine;
+    found_.bom = bomSeen_ == 3;
+    mode_ = Mode::Done;
+}
+
+void BodyTagScanner::step(char c)
+{
+    if (bomSeen_ >= 0 && offset_ < 3) {
+        static constexpr char Bom[] = "\xEF\xBB\xBF";
+        if (bomSeen_ == offset_ && c == Bom[offset_]) {
+            ++bomSeen_;
+            return;
+        }
+        if (bomSeen_ > 0)
+            lineHasText_ = true; // the start of a mark that was not one is text
+        bomSeen_ = -1;
+    }
+    if (firstLineEnd_ == LineEnd::CrPending)
+        firstLineEnd_ = c == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+    if (mode_ == Mode::Tail) {
+        tailByte(tail_, c);
+        if (tail_.nextLine >= 0)
+            endTag(tail_);
+        return;
+    }
+    if (mode_ == Mode::InBody && firstGt_.close >= 0)
+        tailByte(firstGt_, c);
+    if (isLineEnd(c))
+        lineEnd(c);
+
+    // A mode that sees a byte that is not its own hands it back to the text (once).
+    bool again = true;
+    while (again) {
+        again = false;
+        switch (mode_) {
+        case Mode::Text:
+            if (c == '<')
+                startCandidate();
+            break;
+        case Mode::Lt:
+            if (c == '!') {
+                mode_ = Mode::Bang;
+                matched_ = 0;
+            } else if (lower(c) == 'b') {
+                mode_ = Mode::Body;
+                matched_ = 1;
+            } else if (c == ' ' || isLineEnd(c)) {
+                mode_ = Mode::Body;
+                matched_ = 0;
+            } else if (c == '<') {
+                startCandidate();
+            } else if (name_[0] = lower(c), rawPrefix(std::string_view(name_, 1))) {
+                mode_ = Mode::RawName;
+                matched_ = 1;
+            } else {
+                mode_ = Mode::Text;
+            }
+            break;
+        case Mode::Body:
+            if (c == ' ' || isLineEnd(c))
+                break;
+            if (lower(c) == "body"[matched_]) {
+                if (++matched_ == 4) {
+                    mode_ = Mode::InBody;
+                    plain_ = afterEquals_ = unquoted_ = false;
+                    quote_ = 0;
+                    firstGt_ = Tail();
+                }
+            } else if (c == '<') {
+                startCandidate();
+            } else {
+                mode_ = Mode::Text;
+            }
+            break;
+        case Mode::InBody:
+            if (quote_) {
+                if (c == quote_) {
+                    quote_ = 0;
+                } else if (isLineEnd(c)) {
+                    // Not closed on its line: the first ">" after "<BODY" ends the tag.
+                    quote_ = 0;
+                    plain_ = true;
+                    if (firstGt_.close >= 0) {
+                        tail_ = firstGt_;
+                        mode_ = Mode::Tail;
+                        if (tail_.nextLine >= 0)
+                            endTag(tail_);
+                    }
+                } else if (c == '>' && firstGt_.close < 0) {
+                    firstGt_.close = offset_;
+                }
+            } else if (c == '>') {
+                tail_ = Tail();
+                tail_.close = offset_;
+                mode_ = Mode::Tail;
+            } else if (plain_) {
+            } else if (unquoted_) {
+                unquoted_ = !isWhite(c);
+            } else if (afterEquals_) {
+                if (!isWhite(c)) {
+                    afterEquals_ = false;
+                    if (c == '"' || c == '\'')
+                        quote_ = c;
+                    else
+                        unquoted_ = true;
+                }
+            } else if (c == '=') {
+                afterEquals_ = true;
+            }
+            break;
+        case Mode::Bang:
+            if (matched_ == 0 && (c == '-' || c == '[')) {
+                name_[0] = c;
+                matched_ = 1;
+            } else if (matched_ > 0 && name_[0] == '-' && c == '-') {
+                mode_ = Mode::Comment;
+                matched_ = 2; // "<!-->" is a whole, empty comment
+            } else if (matched_ > 0 && name_[0] == '[' && c == "[CDATA["[matched_]) {
+                if (++matched_ == 7) {
+                    mode_ = Mode::CData;
+                    matched_ = 0;
+                }
+            } else {
+                mode_ = Mode::Declaration;
+                again = true;
+            }
+            break;
+        case Mode::Comment:
+        case Mode::CData: {
+            const char closing = mode_ == Mode::Comment ? '-' : ']';
+            if (c == closing)
+                ++matched_;
+            else if (c == '>' && matched_ >= 2)
+                mode_ = Mode::Text;
+            else
+                matched_ = 0;
+            break;
+        }
+        case Mode::Declaration:
+        case Mode::RawTag:
+        case Mode::RawEndTag:
+            if (c == '>')
+                mode_ = mode_ == Mode::RawTag ? Mode::RawText : Mode::Text;
+            break;
+        case Mode::RawName:
+            if (isWhite(c) || c == '/' || c == '>') {
+                const std::string_view typed(name_, size_t(matched_));
+                mode_ = Mode::Text;
+                for (int i = 0; i < int(RawElements.size()); ++i) {
+                    if (RawElements[size_t(i)] == typed) {
+                        rawElement_ = i;
+                        mode_ = c == '>' ? Mode::RawText : Mode::RawTag;
+                    }
+                }
+            } else if (matched_ < 8 && (name_[matched_] = lower(c), rawPrefix(std::string_view(name_, size_t(matched_ + 1))))) {
+                ++matched_;
+            } else {
+                mode_ = Mode::Text;
+                again = true;
+            }
+            break;
+        case Mode::RawText:
+            if (c == '<') {
+                mode_ = Mode::RawEnd;
+                matched_ = 0;
+            }
+            break;
+        case Mode::RawEnd: {
+            const std::string_view name = RawElements[size_t(rawElement_)];
+            if (matched_ == 0 && c == '/') {
+                matched_ = 1;
+            } else if (matched_ > 0 && size_t(matched_ - 1) < name.size() && lower(c) == name[size_t(matched_ - 1)]) {
+                ++matched_;
+            } else if (matched_ > 0 && size_t(matched_ - 1) == name.size() && (isWhite(c) || c == '/' || c == '>')) {
+                mode_ = c == '>' ? Mode::Text : Mode::RawEndTag;
+            } else {
+                mode_ = Mode::RawText;
+                again = true;
+            }
+            break;
+        }
+        case Mode::Tail:
+        case Mode::Done:
+            break;
+        }
+    }
+    if (c != ' ' && !isLineEnd(c))
+        lineHasText_ = true;
+}
+
+// Bytes that hold no "<", in the text or in a raw text element: only the line bookkeeping.
+void BodyTagScanner::passText(const char *data, qsizetype size)
+{
+    if (size == 0)
+        return;
+    if (firstLineEnd_ == LineEnd::CrPending)
+        firstLineEnd_ = data[0] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+    if (firstLineEnd_ == LineEnd::None) {
+        const void *lf = std::memchr(data, '\n', size_t(size));
+        const char *cr = static_cast<const char *>(
+            std::memchr(data, '\r', lf ? size_t(static_cast<const char *>(lf) - data) : size_t(size)));
+        if (cr)
+            firstLineEnd_ = cr + 1 == data + size ? LineEnd::CrPending : cr[1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+        else if (lf)
+            firstLineEnd_ = LineEnd::Lf;
+    }
+    const char *lf = static_cast<const char *>(memrchr(data, '\n', size_t(size)));
+    const char *cr = static_cast<const char *>(memrchr(data, '\r', size_t(size)));
+    const char *last = lf > cr ? lf : cr; // a null pointer is below any other
+    const char *from = data;
+    if (last) {
+        lineStart_ = offset_ + (last - data) + 1;
         lineHasText_ = false;
-        return;
+        from = last + 1;
     }
-    if (state_ == 5) {
-        if (quote_) {
-            if (c == quote_)
-                quote_ = 0;
-        } else if (c == '"' || c == '\'') {
-            quote_ = c;
-        } else if (c == '>') {
-            found_.startLine = candidateLine_;
-            found_.open = candidateOpen_;
-            found_.textBefore = candidateTextBefore_;
-            found_.close = offset_;
-            phase_ = Phase::RestOfLine;
-        }
-        return;
+    for (const char *p = from; !lineHasText_ && p < data + size; ++p)
+        lineHasText_ = *p != ' ';
+    offset_ += size;
+}
+
+// Passes over what needs no byte-by-byte look; gives the number of bytes passed.
+qsizetype BodyTagScanner::fastForward(const char *data, qsizetype size)
+{
+    if (offset_ < 3)
+        return 0;
+    if (mode_ == Mode::Text || mode_ == Mode::RawText) {
+        const void *lt = std::memchr(data, '<', size_t(size));
+        const qsizetype n = lt ? static_cast<const char *>(lt) - data : size;
+        passText(data, n);
+        return n;
     }
-    if (c == ' ')
-        return;
-    static constexpr char Expected[] = {'<', 'B', 'O', 'D', 'Y'};
-    if (upper(c) == Expected[state_]) {
-        if (state_ == 0) {
-            candidateLine_ = lineStart_;
-            candidateOpen_ = offset_;
-            candidateTextBefore_ = lineHasText_;
-        }
-        ++state_;
-    } else if (c == '<') {
-        // A partial match broken by a "<" starts again from it.
-        state_ = 1;
-        candidateLine_ = lineStart_;
-        candidateOpen_ = offset_;
-        candidateTextBefore_ = lineHasText_;
-    } else {
-        state_ = 0;
+    if (mode_ == Mode::Tail && tail_.textAfter && tail_.endOfLine < 0) {
+        const void *lf = std::memchr(data, '\n', size_t(size));
+        const qsizetype upTo = lf ? static_cast<const char *>(lf) - data : size;
+        const void *cr = std::memchr(data, '\r', size_t(upTo));
+        const qsizetype n = cr ? static_cast<const char *>(cr) - data : upTo;
+        offset_ += n;
+        return n;
     }
-    lineHasText_ = true;
+    return 0;
 }
 
 void BodyTagScanner::feed(const char *data, qsizetype size)
 {
-    for (qsizetype i = 0; i < size && phase_ != Phase::Done; ++i, ++offset_) {
-        const char c = data[i];
-        switch (phase_) {
-        case Phase::Searching:
-            search(c);
-            break;
-        case Phase::RestOfLine:
-            if (c == '\n' || c == '\r') {
-                found_.endOfLine = offset_;
-                if (c == '\n') {
-                    found_.nextLine = offset_ + 1;
-                    phase_ = Phase::Done;
-                } else {
-                    phase_ = Phase::AfterCr;
-                }
-            } else if (c != ' ') {
-                found_.textAfter = true;
-            }
-            break;
-        case Phase::AfterCr:
-            found_.nextLine = c == '\n' ? offset_ + 1 : offset_;
-            phase_ = Phase::Done;
-            break;
-        case Phase::Done:
-            break;
+    for (qsizetype i = 0; i < size && mode_ != Mode::Done;) {
+        i += fastForward(data + i, size - i);
+        if (i < size) {
+            step(data[i]);
+            ++offset_;
+            ++i;
         }
     }
 }
 
 void BodyTagScanner::finish()
 {
-    if (phase_ == Phase::RestOfLine) {
-        found_.endOfLine = offset_;
-        found_.nextLine = offset_;
-        phase_ = Phase::Done;
-    } else if (phase_ == Phase::AfterCr) {
-        found_.nextLine = offset_;
-        phase_ = Phase::Done;
+    if (firstLineEnd_ == LineEnd::CrPending)
+        firstLineEnd_ = LineEnd::Cr;
+    // The last line ends with the input; a quote open there never closed on its line.
+    if (mode_ == Mode::InBody && quote_ && firstGt_.close >= 0) {
+        tail_ = firstGt_;
+        mode_ = Mode::Tail;
+    }
+    if (mode_ == Mode::Tail) {
+        if (tail_.endOfLine < 0)
+            tail_.endOfLine = offset_;
+        if (tail_.nextLine < 0)
+            tail_.nextLine = offset_;
+        endTag(tail_);
     }
 }
 
 std::optional<TagLocation> BodyTagScanner::location() const
 {
-    if (phase_ != Phase::Done)
+    if (mode_ != Mode::Done)
         return std::nullopt;
-    return found_;
+    TagLocation tag = found_;
+    if (tag.nextLine - tag.endOfLine == 2)
+        tag.lineEnd = "\r\n";
+    else if (tag.nextLine > tag.endOfLine)
+        tag.lineEnd = QByteArray(1, tail_.endChar);
+    else {
+        switch (firstLineEnd_) {
+        case LineEnd::Lf: tag.lineEnd = "\n"; break;
+        case LineEnd::Cr:
+        case LineEnd::CrPending: tag.lineEnd = "\r"; break;
+        case LineEnd::CrLf:
+        case LineEnd::None: tag.lineEnd = "\r\n"; break;
+        }
+    }
+    return tag;
 }
 
 std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error)
 {
     BodyTagScanner scanner;
-    QByteArray chunk = chunkFor(input);
+    QByteArray chunk = chunkFor(input.size());
     while (!scanner.done()) {
         const qint64 got = input.read(chunk.data(), chunk.size());
         if (got < 0) {
@@ -244,82 +404,254 @@ std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error)
     return scanner.location();
 }
 
+QList<Piece> rewritePlan(const TagLocation &tag, qint64 inputSize, QByteArrayView tagLine)
+{
+    const auto range = [](qint64 from, qint64 to) { return Piece{from, qMax(from, to), {}}; };
+    const auto bytes = [](QByteArrayView text) { return Piece{0, 0, text.toByteArray()}; };
+    QList<Piece> plan{range(0, tag.startLine)}; // always first: an in-place update skips it
+    if (tag.textBefore)
+        plan << range(tag.startLine, tag.open) << bytes(tag.lineEnd);
+    else if (tag.startLine == 0 && tag.bom)
+        plan << range(0, 3);
+    plan << bytes(tagLine);
+    if (tag.textAfter)
+        plan << bytes(tag.lineEnd) << range(tag.close + 1, tag.endOfLine);
+    plan << range(tag.endOfLine, tag.nextLine) << range(tag.nextLine, inputSize);
+    return plan;
+}
+
 QString rewritePage(QIODevice &input, QIODevice &output, const TagLocation &tag, QByteArrayView tagLine)
 {
-    CrLfWriter writer(output);
-    QByteArray chunk = chunkFor(input);
-    auto lines = [&writer](const char *data, qint64 size) { writer.lines(data, size); };
-    auto raw = [&writer](const char *data, qint64 size) { writer.raw(data, size); };
-    const auto readFailed = [&input] {
-        return input.errorString().isEmpty() ? QStringLiteral("The file could not be read to its end") : input.errorString();
+    QByteArray chunk = chunkFor(input.size());
+    const auto put = [&output](const char *data, qint64 size) {
+        return size == 0 || output.write(data, size) == size;
     };
-
-    if (!copyRange(input, 0, tag.startLine, chunk, lines))
-        return readFailed();
-    writer.endLines();
-    if (tag.textBefore) {
-        if (!copyRange(input, tag.startLine, tag.open, chunk, raw))
-            return readFailed();
-        writer.raw("\r\n", 2);
+    const auto writeFailed = [&output] {
+        return output.errorString().isEmpty() ? QStringLiteral("The new page could not be written") : output.errorString();
+    };
+    for (const Piece &piece : rewritePlan(tag, input.size(), tagLine)) {
+        if (!put(piece.bytes.constData(), piece.bytes.size()))
+            return writeFailed();
+        if (piece.from < piece.to && !input.seek(piece.from))
+            return input.errorString();
+        for (qint64 left = piece.to - piece.from; left > 0;) {
+            const qint64 got = input.read(chunk.data(), qMin<qint64>(left, chunk.size()));
+            if (got <= 0)
+                return input.errorString().isEmpty() ? QStringLiteral("The file could not be read to its end")
+                                                     : input.errorString();
+            if (!put(chunk.constData(), got))
+                return writeFailed();
+            left -= got;
+        }
     }
-    writer.raw(tagLine.data(), tagLine.size());
-    writer.raw("\r\n", 2);
-    if (tag.textAfter) {
-        if (!copyRange(input, tag.close + 1, tag.endOfLine, chunk, raw))
-            return readFailed();
-        writer.raw("\r\n", 2);
-    }
-    if (!copyRange(input, tag.nextLine, input.size(), chunk, lines))
-        return readFailed();
-    writer.endLines();
-    if (!writer.flush())
-        return output.errorString();
     return QString();
+}
+
+namespace {
+
+QString writePieces(int in, int out, const QList<Piece> &plan, const safewrite::Progress &progress)
+{
+    for (const Piece &piece : plan) {
+        QString error = safewrite::writeAll(out, piece.bytes);
+        if (error.isEmpty())
+            error = safewrite::copyRange(in, piece.from, piece.to, out, progress);
+        if (!error.isEmpty())
+            return error;
+    }
+    return QString();
+}
+
+// Opens a page for reading: only regular files, since a FIFO or a device could block or never end.
+QString openPage(QFile &file)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        return info.isDir() ? QStringLiteral("%1 is a folder, not a file").arg(file.fileName())
+                            : QStringLiteral("%1 is not a regular file").arg(file.fileName());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    return QString();
+}
+
+// Scans the open page; progress gets the bytes read so far and may stop the scan.
+std::optional<TagLocation> scanPage(QFile &file, const safewrite::Progress &progress, QString *error, bool *stopped,
+                                    qint64 *done)
+{
+    BodyTagScanner scanner;
+    QByteArray chunk = chunkFor(file.size());
+    while (!scanner.done()) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0) {
+            *error = file.errorString();
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        scanner.feed(chunk.constData(), got);
+        *done += got;
+        if (progress && !progress(*done)) {
+            *stopped = true;
+            *error = QStringLiteral("Cancelled");
+            return std::nullopt;
+        }
+    }
+    scanner.finish();
+    return scanner.location();
+}
+
+} // namespace
+
+PageRewrite PageRewrite::prepare(const QString &path, QByteArrayView tagLine, const Progress &progress)
+{
+    PageRewrite page;
+    page.tagLine_ = tagLine.toByteArray();
+    QFile input(path);
+    QString error = openPage(input);
+    if (!error.isEmpty()) {
+        page.fail(error);
+        return page;
+    }
+    qint64 done = 0;
+    bool stopped = false;
+    const safewrite::Progress counted = [&](qint64 bytes) {
+        done += bytes;
+        if (progress && !progress(done))
+            stopped = true;
+        return !stopped;
+    };
+    const std::optional<TagLocation> tag = scanPage(input, progress, &error, &stopped, &done);
+    if (!tag) {
+        page.cancelled_ = stopped;
+        if (error.isEmpty())
+            page.outcome_ = ApplyResult::Outcome::NotFound;
+        else
+            page.fail(error);
+        return page;
+    }
+    page.tag_ = *tag;
+    struct stat info {};
+    if (fstat(input.handle(), &info) != 0) {
+        page.fail(safewrite::systemError(errno));
+        return page;
+    }
+    page.size_ = info.st_size;
+    const qint64 tagSize = tag->close + 1 - tag->open;
+    if (!input.seek(tag->open)) {
+        page.fail(input.errorString());
+        return page;
+    }
+    page.oldTag_ = input.read(qMin<qint64>(tagSize, OldTagLimit));
+
+    if (!page.file_.open(path, counted)) {
+        page.cancelled_ = stopped;
+        page.fail(page.file_.errorString());
+        return page;
+    }
+    if (page.file_.method() == safewrite::SafeFile::Method::Replace) {
+        safewrite::SafeFile &file = page.file_;
+        error = writePieces(input.handle(), file.newFile(), rewritePlan(page.tag_, page.size_, page.tagLine_),
+                            [&counted, &file](qint64 bytes) {
+                                file.wrote();
+                                return counted(bytes);
+                            });
+        if (!error.isEmpty()) {
+            page.cancelled_ = stopped;
+            page.fail(error);
+            return page;
+        }
+    }
+    page.outcome_ = ApplyResult::Outcome::Replaced;
+    return page;
+}
+
+PageRewrite::~PageRewrite()
+{
+    if (!committed_)
+        file_.abandon();
+}
+
+ApplyResult PageRewrite::fail(const QString &error)
+{
+    file_.abandon();
+    outcome_ = ApplyResult::Outcome::Failed;
+    error_ = error;
+    return {outcome_, error_};
+}
+
+bool PageRewrite::flush()
+{
+    if (outcome_ != ApplyResult::Outcome::Replaced || committed_)
+        return outcome_ == ApplyResult::Outcome::Replaced;
+    if (!file_.flush()) {
+        fail(file_.errorString());
+        return false;
+    }
+    return true;
+}
+
+ApplyResult PageRewrite::commit()
+{
+    if (outcome_ != ApplyResult::Outcome::Replaced || committed_)
+        return {outcome_, error_};
+    const bool done = file_.commit([this](int fd) {
+        // Everything before the tag's first line is the same already.
+        if (lseek(fd, tag_.startLine, SEEK_SET) != tag_.startLine)
+            return safewrite::systemError(errno);
+        return writePieces(file_.safetyCopy(), fd, rewritePlan(tag_, size_, tagLine_).mid(1), {});
+    });
+    if (!done)
+        return fail(file_.errorString());
+    committed_ = true;
+    return {outcome_, QString()};
+}
+
+void PageRewrite::abandon()
+{
+    file_.abandon();
+    if (outcome_ == ApplyResult::Outcome::Replaced && !committed_) {
+        outcome_ = ApplyResult::Outcome::Failed;
+        error_ = QStringLiteral("Abandoned");
+    }
 }
 
 ApplyResult applyBodyTag(const QString &path, QByteArrayView tagLine)
 {
+    PageRewrite page = PageRewrite::prepare(path, tagLine);
+    if (page.outcome() != ApplyResult::Outcome::Replaced)
+        return {page.outcome(), page.error()};
+    page.flush();
+    return page.commit();
+}
+
+ApplyResult applyBodyTagToCopy(const QString &source, const QString &target, QByteArrayView tagLine)
+{
     const auto failed = [](const QString &error) { return ApplyResult{ApplyResult::Outcome::Failed, error}; };
-    const QFileInfo info(path);
-    // Reading a FIFO or a device could block or never end; only regular files are pages.
-    if (info.exists() && !info.isFile())
-        return failed(info.isDir() ? QStringLiteral("%1 is a folder, not a file").arg(path)
-                                   : QStringLiteral("%1 is not a regular file").arg(path));
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        return failed(input.errorString());
-    QString error;
-    const std::optional<TagLocation> tag = findBodyTag(input, &error);
+    QFile input(source);
+    QString error = openPage(input);
     if (!error.isEmpty())
         return failed(error);
-    if (!tag)
-        return {ApplyResult::Outcome::NotFound, QString()};
-
-    // A file the user may not write stays as it is, although its folder would let a new file
-    // take its place.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-        return failed(probe.errorString());
-    probe.close();
-
-    QSaveFile output(path);
-    output.setDirectWriteFallback(false);
-    // Our own buffer is large; unbuffered writes also keep the system's word for a failure.
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(output.errorString());
-    error = rewritePage(input, output, *tag, tagLine);
-    if (!error.isEmpty()) {
-        output.cancelWriting();
+    bool stopped = false;
+    qint64 done = 0;
+    const std::optional<TagLocation> tag = scanPage(input, {}, &error, &stopped, &done);
+    if (!error.isEmpty())
         return failed(error);
-    }
-    // Only the mode bits: the "user" flags describe what this process may do, not the file.
-    constexpr QFileDevice::Permissions ModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-        | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    output.setPermissions(info.permissions() & ModeBits);
-    if (!output.commit())
-        return failed(output.errorString());
-    return {ApplyResult::Outcome::Replaced, QString()};
+    struct stat info {};
+    if (fstat(input.handle(), &info) != 0)
+        return failed(safewrite::systemError(errno));
+
+    const QByteArray name = QFile::encodeName(target);
+    unlink(name.constData());
+    const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return failed(safewrite::systemError(errno));
+    // Without a tag the page is shown as it is.
+    error = tag ? writePieces(input.handle(), out, rewritePlan(*tag, info.st_size, tagLine), {})
+                : safewrite::copyRange(input.handle(), 0, info.st_size, out);
+    if (close(out) != 0 && error.isEmpty())
+        error = safewrite::systemError(errno);
+    if (!error.isEmpty())
+        return failed(error);
+    return {tag ? ApplyResult::Outcome::Replaced : ApplyResult::Outcome::NotFound, QString()};
 }
 
 QByteArray asciiWithReferences(QStringView text)

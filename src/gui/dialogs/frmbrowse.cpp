@@ -1,4 +1,5 @@
 #include "gui/dialogs/frmbrowse.h"
+#include "core/platform/mounttable.h"
 #include "core/preview/previewsizing.h"
 #include "gui/platform/pictures.h"
 #include "gui/platform/services.h"
@@ -10,19 +11,59 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStorageInfo>
+#include <QPromise>
 #include <QStyle>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int ClientWidth = 6840;
 constexpr int ClientHeight = 5430;
+// The window's light grey, which transparent pixels of a picture let through.
+constexpr QRgb PreviewBackground = qRgb(192, 192, 192);
 
 // A twips rectangle with fractions, in whole pixels.
 QRect pixelRect(const QRectF &twips)
 {
     const auto px = [](double t) { return qRound(t / twips::PerPixel); };
     return QRect(px(twips.left()), px(twips.top()), qMax(1, px(twips.width())), qMax(1, px(twips.height())));
+}
+
+// Runs in a worker: the picture's size, its place in the preview box, and the picture decoded
+// at that size (or at the screen's finer pixels, never beyond its own). Gives nothing when a
+// newer selection cancelled it.
+void decodePreview(QPromise<PreviewPicture> &promise, PreviewPicture picture, qreal pixelRatio)
+{
+    // A lower priority for the decoders' threads, so that the window's thread wins the processor
+    // whenever both want it (Linux gives each thread its own nice value).
+    static thread_local const bool niced = setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10) == 0;
+    Q_UNUSED(niced);
+    const QSize natural = pictures::size(picture.path, &picture.error);
+    if (natural.isValid()) {
+        picture.shown = pixelRect(preview::placement(float(natural.width() * twips::PerPixel),
+                                                     float(natural.height() * twips::PerPixel)));
+        const QSize fine = (QSizeF(picture.shown.size()) * pixelRatio).toSize().boundedTo(natural).expandedTo(picture.shown.size());
+        picture.image = pictures::decode(picture.path, fine, PreviewBackground, &picture.error,
+                                         [&promise] { return promise.isCanceled(); });
+    }
+    if (!promise.isCanceled())
+        promise.addResult(std::move(picture));
+}
+
+// The previews' own threads: two, so that a picture on a slow disk holds up only itself.
+QThreadPool &previewThreads()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
 } // namespace
@@ -165,12 +206,11 @@ frmBrowse::frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner)
         button->setDefault(false);
     }
 
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady())
-            Drive1->addItem(volume.rootPath());
-    Drive1->model()->sort(0);
+    // From the mount table alone: asking each mount whether it is ready could hang on one.
+    const QStringList drives = mounts::machineMountPoints();
+    Drive1->addItems(drives);
     const QString currentFolder = QDir::currentPath();
-    Drive1->setCurrentText(QStorageInfo(currentFolder).rootPath());
+    Drive1->setCurrentText(mounts::mountPointOf(currentFolder, drives));
     Dir1->setPath(currentFolder);
     fileFolder_ = Dir1->path();
 
@@ -186,6 +226,7 @@ frmBrowse::frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner)
     connect(cmdProp, &QPushButton::clicked, this, &frmBrowse::cmdProp_Click);
     connect(Command1, &QPushButton::clicked, this, &frmBrowse::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmBrowse::Command2_Click);
+    connect(&preview_, &QFutureWatcher<PreviewPicture>::finished, this, &frmBrowse::previewReady);
 
     setTabOrder(File1, cmdProp);
     setTabOrder(cmdProp, Dir1);
@@ -196,6 +237,11 @@ frmBrowse::frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner)
     setTabOrder(Command2, Command1);
 
     Form_Load();
+}
+
+frmBrowse::~frmBrowse()
+{
+    cancelPreview();
 }
 
 void frmBrowse::Form_Load()
@@ -246,6 +292,7 @@ void frmBrowse::showFailure(const QString &error)
 
 void frmBrowse::File1_Click()
 {
+    cancelPreview();
     Image1->hide();
     txtFile->setText(chkFull->isChecked() ? fullName() : selectedFileName());
     if (!chkPreview->isChecked()) {
@@ -255,19 +302,40 @@ void frmBrowse::File1_Click()
     lblPreview->hide();
     if (selectedFileName().isEmpty())
         return;
-    const QString path = fullName();
-    QString error;
-    const QSize natural = pictures::size(path, &error);
-    if (!natural.isValid())
-        return showFailure(error);
-    const QRect shown = pixelRect(preview::placement(float(natural.width() * twips::PerPixel),
-                                                     float(natural.height() * twips::PerPixel)));
-    Image1->setGeometry(shown);
-    const QImage image = pictures::decode(path, shown.size(), &error);
-    if (image.isNull())
-        return showFailure(error);
-    Image1->setPixmap(QPixmap::fromImage(image));
+    startPreview(fullName());
+}
+
+void frmBrowse::startPreview(const QString &path)
+{
+    PreviewPicture picture;
+    picture.selection = selection_;
+    picture.path = path;
+    preview_.setFuture(QtConcurrent::run(&previewThreads(), decodePreview, std::move(picture), devicePixelRatioF()));
+}
+
+void frmBrowse::cancelPreview()
+{
+    // A result still on its way belongs to an older selection from now on and is dropped.
+    ++selection_;
+    preview_.cancel();
+}
+
+void frmBrowse::previewReady()
+{
+    const QFuture<PreviewPicture> future = preview_.future();
+    if (future.isCanceled() || future.resultCount() == 0)
+        return;
+    const PreviewPicture picture = future.result();
+    if (picture.selection != selection_)
+        return;
+    if (picture.image.isNull())
+        return showFailure(picture.error);
+    // The frame goes around the picture, so that even a 1 x 1 picture shows its pixel.
+    const int frame = Image1->frameWidth();
+    Image1->setGeometry(picture.shown.adjusted(-frame, -frame, frame, frame));
+    Image1->setPixmap(QPixmap::fromImage(picture.image));
     Image1->show();
+    emit previewShown(picture.path);
 }
 
 void frmBrowse::File1_DblClick()
@@ -294,12 +362,14 @@ void frmBrowse::cmdProp_Click()
 
 void frmBrowse::Command1_Click()
 {
+    cancelPreview();
     imageName_->setText(chkFull->isChecked() ? fullName() : txtFile->text());
     accept();
 }
 
 void frmBrowse::Command2_Click()
 {
+    cancelPreview();
     reject();
 }
 

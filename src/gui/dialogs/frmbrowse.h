@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QListWidget>
 
 class ClickLabel;
@@ -36,14 +38,25 @@ private:
     QString path_;
 };
 
+// A picture decoded for the preview, away from the window's thread.
+struct PreviewPicture
+{
+    quint64 selection = 0; // which selection asked for it
+    QString path;
+    QRect shown;           // where the picture goes, in the window's pixels
+    QImage image;
+    QString error;
+};
+
 // The background image chooser: drives, folders and the JPEG and GIF pictures of a folder,
 // a scaled preview, the file's properties, and the chosen name into the main window's
-// image name box.
+// image name box. Pictures are decoded in a worker; the newest selection wins.
 class frmBrowse : public QDialog
 {
     Q_OBJECT
 public:
     frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner);
+    ~frmBrowse() override;
 
     // The selected file's name without folder; empty while none is selected.
     QString selectedFileName() const;
@@ -82,9 +95,19 @@ public:
     QPushButton *Command2 = nullptr;
     QPushButton *Command1 = nullptr;
 
+signals:
+    // The preview shows the picture at path.
+    void previewShown(const QString &path);
+
 private:
     void fillFiles();
     void showFailure(const QString &error);
+    void startPreview(const QString &path);
+    void cancelPreview();
+    void previewReady();
+
+    QFutureWatcher<PreviewPicture> preview_;
+    quint64 selection_ = 0;
 
     QLineEdit *imageName_;
     Services &services_;

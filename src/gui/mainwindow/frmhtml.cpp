@@ -282,6 +282,7 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
     // The page is written off the window's thread; this waits for it, so the order of effects
     // stays that of a plain call. Only a real Apply can be undone, never a preview.
     const QByteArray tagLine = html::asciiWithReferences(txtAnswer->toPlainText());
+    const QString currentFile = module_.CurrentFile;
     html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
     WorkProgress progress;
     progress.totalPages = 1;
@@ -293,7 +294,8 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
             if (!undo_->keep(path).isEmpty())
                 undo_->clear(); // no copy, so the last level would restore the wrong pages
         }
-        result = html::applyBodyTag(path, tagLine);
+        // A preview page is written straight from the user's page, which is only read.
+        result = preview ? html::applyBodyTagToCopy(currentFile, path, tagLine) : html::applyBodyTag(path, tagLine);
         if (!preview) {
             if (result.outcome == html::ApplyResult::Outcome::Replaced)
                 undo_->written(path);
@@ -542,10 +544,6 @@ void frmHtml::mnuFilePreview_Click()
     if (!module_.AppliedMode) {
         WriteHeaderFile(page, true);
     } else {
-        // Each step goes on whatever the one before did; the user's own file is only read.
-        QFile::remove(page);
-        if (QFile::copy(module_.CurrentFile, page))
-            QFile::setPermissions(page, QFile::ReadOwner | QFile::WriteOwner);
         ApplyBodyTag(page, true);
     }
     setEnabled(false);

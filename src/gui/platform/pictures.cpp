@@ -1,4 +1,5 @@
 #include "gui/platform/pictures.h"
+#include "gui/platform/gifpreview.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -18,8 +19,8 @@ QByteArray formatOfName(const QString &path)
     return QByteArray();
 }
 
-// A reader for the file, or an error when the file cannot be one of our pictures.
-bool openReader(QImageReader &reader, const QString &path, QString *error)
+// What every picture must pass before a decoder sees it; its format in format.
+bool check(const QString &path, QByteArray *format, QString *error)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -30,8 +31,8 @@ bool openReader(QImageReader &reader, const QString &path, QString *error)
         *error = QStringLiteral("Permission denied");
         return false;
     }
-    const QByteArray format = formatOfName(path);
-    if (format.isEmpty()) {
+    *format = formatOfName(path);
+    if (format->isEmpty()) {
         *error = QStringLiteral("Not a JPEG or GIF picture");
         return false;
     }
@@ -39,14 +40,66 @@ bool openReader(QImageReader &reader, const QString &path, QString *error)
         *error = QStringLiteral("The file is empty");
         return false;
     }
-    const QByteArray content = QImageReader::imageFormat(path);
-    if (content != format) {
-        *error = QStringLiteral("The file is not a %1 picture").arg(QString::fromLatin1(format == "jpeg" ? "JPEG" : "GIF"));
+    return true;
+}
+
+// Qt's JPEG reader tells why it failed only as a warning from the decoder; while a thread
+// reads a JPEG its warnings are kept here for the message instead of going to the log.
+thread_local QString *jpegComplaint = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void keepJpegComplaint(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (jpegComplaint && context.category && qstrcmp(context.category, "qt.gui.imageio.jpeg") == 0) {
+        if (jpegComplaint->isEmpty())
+            *jpegComplaint = text;
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+// Reads a JPEG with the decoder's complaint caught; the message names what failed and why.
+class JpegReader
+{
+public:
+    explicit JpegReader(const QString &path)
+    {
+        static const bool installed = [] {
+            previousHandler = qInstallMessageHandler(keepJpegComplaint);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        jpegComplaint = &complaint_;
+        reader_.setFileName(path);
+        reader_.setFormat("jpeg");
+        reader_.setDecideFormatFromContent(false);
+    }
+    ~JpegReader() { jpegComplaint = nullptr; }
+
+    QImageReader &reader() { return reader_; }
+
+    QString failure(const QString &step) const
+    {
+        QString why = complaint_;
+        if (why.isEmpty() && reader_.error() != QImageReader::UnknownError)
+            why = reader_.errorString();
+        if (why.isEmpty())
+            why = QStringLiteral("the data is damaged or incomplete");
+        return QStringLiteral("The JPEG picture is damaged: %1 (%2)").arg(step, why);
+    }
+
+private:
+    QImageReader reader_;
+    QString complaint_;
+};
+
+bool isJpeg(const QString &path, QString *error)
+{
+    if (QImageReader::imageFormat(path) != "jpeg") {
+        *error = QStringLiteral("The file is not a JPEG picture");
         return false;
     }
-    reader.setFileName(path);
-    reader.setFormat(format);
-    reader.setDecideFormatFromContent(false);
     return true;
 }
 
@@ -54,26 +107,37 @@ bool openReader(QImageReader &reader, const QString &path, QString *error)
 
 QSize size(const QString &path, QString *error)
 {
-    QImageReader reader;
-    if (!openReader(reader, path, error))
+    QByteArray format;
+    if (!check(path, &format, error))
         return QSize();
-    const QSize size = reader.size();
+    if (format == "gif")
+        return gifSize(path, error);
+    if (!isJpeg(path, error))
+        return QSize();
+    JpegReader jpeg(path);
+    const QSize size = jpeg.reader().size();
     if (!size.isValid() || size.isEmpty()) {
-        *error = reader.errorString();
+        *error = jpeg.failure(QStringLiteral("its size cannot be read"));
         return QSize();
     }
     return size;
 }
 
-QImage decode(const QString &path, const QSize &scaledTo, QString *error)
+QImage decode(const QString &path, const QSize &scaledTo, QRgb background, QString *error,
+              const std::function<bool()> &cancelled)
 {
-    QImageReader reader;
-    if (!openReader(reader, path, error))
+    QByteArray format;
+    if (!check(path, &format, error))
         return QImage();
-    reader.setScaledSize(scaledTo);
-    QImage image = reader.read();
+    if (format == "gif")
+        return decodeGifScaled(path, scaledTo, background, error, cancelled);
+    if (!isJpeg(path, error))
+        return QImage();
+    JpegReader jpeg(path);
+    jpeg.reader().setScaledSize(scaledTo);
+    QImage image = jpeg.reader().read();
     if (image.isNull())
-        *error = reader.errorString();
+        *error = jpeg.failure(QStringLiteral("its image data cannot be decoded"));
     return image;
 }
 

@@ -65,8 +65,8 @@ void TestBodyTag::build_data()
 
     QTest::newRow("spaces-only image name is kept") << defaultTable() << QStringLiteral("   ")
         << QStringLiteral(R"(<BODY BACKGROUND="   " BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
-    QTest::newRow("quote in image name is not escaped") << defaultTable() << QStringLiteral(R"(a"b.gif)")
-        << QStringLiteral(R"(<BODY BACKGROUND="a"b.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+    QTest::newRow("quote in image name as &quot;") << defaultTable() << QStringLiteral(R"("a"b.gif)")
+        << QStringLiteral(R"(<BODY BACKGROUND="&quot;a&quot;b.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
     QTest::newRow("tab around a name is not trimmed") << defaultTable() << QStringLiteral("\tx.gif\t")
         << QStringLiteral("<BODY BACKGROUND=\"\tx.gif\t\" BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\" LINK=\"#FF00FF\" ALINK=\"#FF0000\" VLINK=\"#0000FF\" >");
     QTest::newRow("all zero") << ColorTable{} << QString()
@@ -84,26 +84,21 @@ void TestBodyTag::build()
 void TestBodyTag::longImageNames_data()
 {
     QTest::addColumn<int>("nameLength");
-    QTest::addColumn<int>("tagLength");
-    QTest::addColumn<QString>("ending");
-    // The joined text is 101 + n characters and is cut at 255, then trailing spaces go.
-    QTest::newRow("153: fits") << 153 << 254 << QStringLiteral(R"(VLINK="#0000FF" >)");
-    QTest::newRow("154: exactly 255") << 154 << 255 << QStringLiteral(R"(VLINK="#0000FF" >)");
-    QTest::newRow("155: > cut, space trimmed") << 155 << 254 << QStringLiteral(R"(VLINK="#0000FF")");
-    QTest::newRow("156: space and > cut") << 156 << 255 << QStringLiteral(R"(VLINK="#0000FF")");
-    QTest::newRow("157: cut inside the colour") << 157 << 255 << QStringLiteral(R"(VLINK="#0000FF)");
-    QTest::newRow("300: cut inside the name") << 300 << 255 << QStringLiteral("xxxxxxxx");
+    // The joined text is 101 + n characters; from 155 on a fixed field would cut off its end.
+    QTest::newRow("154") << 154;
+    QTest::newRow("155") << 155;
+    QTest::newRow("156") << 156;
+    QTest::newRow("300") << 300;
+    QTest::newRow("5000") << 5000;
 }
 
 void TestBodyTag::longImageNames()
 {
     QFETCH(int, nameLength);
-    QFETCH(int, tagLength);
-    QFETCH(QString, ending);
-    const QString tag = buildBodyTag(defaultTable(), QString(nameLength, QLatin1Char('x')));
-    QCOMPARE(tag.size(), tagLength);
-    QVERIFY2(tag.endsWith(ending), qPrintable(tag.right(20)));
-    QVERIFY(tag.startsWith(QStringLiteral("<BODY BACKGROUND=\"xxx")));
+    const QString name(nameLength, QLatin1Char('x'));
+    const QString tag = buildBodyTag(defaultTable(), name);
+    QCOMPARE(tag.size(), 101 + nameLength);
+    QCOMPARE(tag, QStringLiteral("<BODY BACKGROUND=\"") + name + QStringLiteral("\" ") + DefaultTag.mid(6));
 }
 
 void TestBodyTag::tableLayout()

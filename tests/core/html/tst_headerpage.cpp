@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using html::HeaderPage;
 
@@ -68,6 +69,12 @@ private slots:
     void replacesLongerFile();
     void missingFolderThenValidPath();
     void refusesNonRegularFile();
+    void diskFullKeepsOldPage();
+    void safeReplace_data();
+    void safeReplace();
+
+private:
+    QTemporaryDir cache_;
 };
 
 void TestHeaderPage::pages_data()
@@ -164,6 +171,69 @@ void TestHeaderPage::refusesNonRegularFile()
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(!html::writeHeaderPage(fifo, startUpPage()).isEmpty());
     QVERIFY(!html::writeHeaderPage(dir.path(), startUpPage()).isEmpty());
+}
+
+void TestHeaderPage::diskFullKeepsOldPage()
+{
+    SmallDisk disk(QStringLiteral("64k"));
+    if (disk.path().isEmpty())
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    const QString path = disk.path() + QStringLiteral("/page.html");
+    const QByteArray old = crlf({"<HTML>", "<BODY>", "My own words.", "</BODY>", "</HTML>"});
+    QVERIFY(writeFile(path, old));
+    QVERIFY(disk.fill());
+    const QStringList names = entries(disk.path());
+    QCOMPARE(html::writeHeaderPage(path, startUpPage()), QStringLiteral("No space left on device"));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(entries(disk.path()), names);
+}
+
+void TestHeaderPage::safeReplace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new file: the usual mode") << "new";
+    QTest::newRow("hard link: both names") << "hardlink";
+    QTest::newRow("symbolic link stays a link") << "symlink";
+    QTest::newRow("read-only folder, writable file: in place") << "lockedfolder";
+}
+
+void TestHeaderPage::safeReplace()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("lockedfolder") && geteuid() == 0)
+        QSKIP("root may write anything; the unprivileged run of this test covers it");
+    QVERIFY(cache_.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    const mode_t umaskWas = umask(022);
+    if (kind != QLatin1String("new")) {
+        QVERIFY(writeFile(path, QByteArray(5000, 'x')));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    if (kind == QLatin1String("hardlink"))
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    if (kind == QLatin1String("symlink"))
+        QVERIFY(QFile::link(path, other));
+    const QStringList names = kind == QLatin1String("new") ? QStringList{QStringLiteral("page.html")} : entries(dir.path());
+    const QString written = kind == QLatin1String("symlink") ? other : path;
+    if (kind == QLatin1String("lockedfolder"))
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString error = html::writeHeaderPage(written, startUpPage());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    umask(umaskWas);
+    QCOMPARE(error, QString());
+    const QByteArray expected = crlf(Head + QList<QByteArray>{"", "<!-- Put your code here -->", "", "</BODY>", "</HTML>"});
+    QCOMPARE(readFile(path), expected);
+    if (kind == QLatin1String("hardlink") || kind == QLatin1String("symlink"))
+        QCOMPARE(readFile(other), expected);
+    QCOMPARE(QFileInfo(other).isSymLink(), kind == QLatin1String("symlink"));
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, kind == QLatin1String("new") ? mode_t(0644) : mode_t(0600));
+    QCOMPARE(entries(dir.path()), names);
+    QCOMPARE(entries(cache_.path() + QStringLiteral("/tintwright/safety")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHeaderPage)

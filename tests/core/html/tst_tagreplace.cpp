@@ -1,28 +1,35 @@
+#include "core/colour/bodytag.h"
 #include "core/html/headerpage.h"
-#include "files.h"
 #include "core/html/tagreplace.h"
+#include "core/platform/safewrite.h"
+#include "files.h"
+#include "referencescanner.h"
 
 #include "defaulttag.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/mount.h>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using html::ApplyResult;
+using html::PageRewrite;
 using Outcome = html::ApplyResult::Outcome;
 
 namespace {
 
 const QByteArray Tag("<BODY NEW>");
 const QByteArray DefaultTag(DefaultTagText);
-
-
+const QByteArray Bom("\xEF\xBB\xBF");
+const QByteArray AclName("system.posix_acl_access");
 
 // A device that takes only so many bytes, like a disk that fills up.
 class FullDevice : public QIODevice
@@ -46,28 +53,108 @@ private:
     qint64 room_;
 };
 
+// What a rewrite must keep of a file besides its content.
+struct Attributes
+{
+    struct stat info {};
+    QMap<QByteArray, QByteArray> extended;
+
+    static Attributes of(const QString &path)
+    {
+        Attributes a;
+        const QByteArray name = QFile::encodeName(path);
+        stat(name.constData(), &a.info);
+        QByteArray list(listxattr(name.constData(), nullptr, 0), '\0');
+        listxattr(name.constData(), list.data(), list.size());
+        for (const QByteArray &key : list.split('\0')) {
+            if (key.isEmpty())
+                continue;
+            QByteArray value(getxattr(name.constData(), key.constData(), nullptr, 0), '\0');
+            getxattr(name.constData(), key.constData(), value.data(), value.size());
+            a.extended.insert(key, value);
+        }
+        return a;
+    }
+};
+
+// An access ACL as the kernel stores it: the owner, user 4242 and the group may read and
+// write, others read.
+QByteArray aclWithNamedUser()
+{
+    QByteArray value;
+    const auto u32 = [&value](quint32 v) { value.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        value.append(reinterpret_cast<const char *>(&tag), 2);
+        value.append(reinterpret_cast<const char *>(&perm), 2);
+        u32(id);
+    };
+    u32(2);
+    entry(0x01, 6, quint32(-1));
+    entry(0x02, 6, 4242);
+    entry(0x04, 6, quint32(-1));
+    entry(0x10, 6, quint32(-1));
+    entry(0x20, 4, quint32(-1));
+    return value;
+}
+
+QByteArray pageOfLines(qsizetype size)
+{
+    QByteArray page("<HTML>\n<BODY old=1>\n");
+    while (page.size() < size)
+        page += "<P>A line of the page, kept byte for byte.</P>\n";
+    return page;
+}
+
 } // namespace
 
 class TestTagReplace : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanup();
     void replace_data();
     void replace();
     void notFound_data();
     void notFound();
+    void matchesReference();
     void headerPageAppliedTwice();
-    void crLfAcrossReadBoundaries();
-    void symlinkStaysLink();
-    void permissionsKept();
+    void longImageAppliedTwice();
+    void bigPages();
+    void attributes_data();
+    void attributes();
     void faults_data();
     void faults();
     void unwritable_data();
     void unwritable();
+    void diskFull_data();
     void diskFull();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
     void failingWriterReportsError();
+    void twoPhases_data();
+    void twoPhases();
+    void previewCopy_data();
+    void previewCopy();
     void tagTextForAnyEncoding();
+
+private:
+    QTemporaryDir cache_;
 };
+
+void TestTagReplace::initTestCase()
+{
+    // Safety copies go under the user's cache folder: a private one for the test.
+    QVERIFY(cache_.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+    QVERIFY(safewrite::safetyFolder().startsWith(cache_.path()));
+}
+
+void TestTagReplace::cleanup()
+{
+    // Whatever a test did, no safety copy outlives it.
+    QCOMPARE(entries(safewrite::safetyFolder()), QStringList());
+}
 
 void TestTagReplace::replace_data()
 {
@@ -75,40 +162,92 @@ void TestTagReplace::replace_data()
     QTest::addColumn<QByteArray>("tag");
     QTest::addColumn<QByteArray>("output");
 
-    QTest::newRow("worked example")
-        << QByteArray("<HTML>\r\n<HEAD><TITLE>Home</TITLE></HEAD>\r\n<body bgcolor=white\r\ntext=black>Welcome, friend\r\n</BODY></HTML>\r\n")
-        << DefaultTag
+    const QByteArray worked("<HTML>\r\n<HEAD><TITLE>Home</TITLE></HEAD>\r\n<body bgcolor=white\r\ntext=black>Welcome, friend\r\n</BODY></HTML>\r\n");
+    QTest::newRow("worked example, CR LF")
+        << worked << DefaultTag
         << QByteArray("<HTML>\r\n<HEAD><TITLE>Home</TITLE></HEAD>\r\n" + DefaultTag + "\r\nWelcome, friend\r\n</BODY></HTML>\r\n");
-    QTest::newRow("spaces and lower case") << QByteArray("a\n< body >\nb\n") << Tag << QByteArray("a\r\n<BODY NEW>\r\nb\r\n");
-    QTest::newRow("tag on line 1") << QByteArray("<BODY>\nx\n") << Tag << QByteArray("<BODY NEW>\r\nx\r\n");
+    QTest::newRow("worked example, LF")
+        << QByteArray(worked).replace("\r\n", "\n") << DefaultTag
+        << QByteArray("<HTML>\n<HEAD><TITLE>Home</TITLE></HEAD>\n" + DefaultTag + "\nWelcome, friend\n</BODY></HTML>\n");
+    QTest::newRow("spaces and lower case") << QByteArray("a\n< body >\nb\n") << Tag << QByteArray("a\n<BODY NEW>\nb\n");
+    QTest::newRow("tag on line 1") << QByteArray("<BODY>\r\nx\r\n") << Tag << QByteArray("<BODY NEW>\r\nx\r\n");
     QTest::newRow("tag across lines") << QByteArray("top\n<BO\nDY\n bgcolor=1\n>rest\nz\n") << Tag
-                                      << QByteArray("top\r\n<BODY NEW>\r\nrest\r\nz\r\n");
-    QTest::newRow("<HTML><BODY> on one line") << QByteArray("<HTML><BODY>\nx\n") << Tag << QByteArray("<HTML>\r\n<BODY NEW>\r\nx\r\n");
-    QTest::newRow("<B<BODY>") << QByteArray("<B<BODY>\n") << Tag << QByteArray("<B\r\n<BODY NEW>\r\n");
-    QTest::newRow("</BODY> before the tag") << QByteArray("</BODY>\n<BODY>\n") << Tag << QByteArray("</BODY>\r\n<BODY NEW>\r\n");
+                                      << QByteArray("top\n<BODY NEW>\nrest\nz\n");
+    QTest::newRow("<HTML><BODY> on one line") << QByteArray("<HTML><BODY>\nx\n") << Tag << QByteArray("<HTML>\n<BODY NEW>\nx\n");
+    QTest::newRow("<B<BODY>") << QByteArray("<B<BODY>\n") << Tag << QByteArray("<B\n<BODY NEW>\n");
+    QTest::newRow("</BODY> never matches") << QByteArray("</BODY>\n<BODY>\n") << Tag << QByteArray("</BODY>\n<BODY NEW>\n");
+    QTest::newRow("<BODYX> matches") << QByteArray("<BODYX>\n") << Tag << QByteArray("<BODY NEW>\n");
+    QTest::newRow("only the first tag") << QByteArray("<BODY>\n<BODY>\n") << Tag << QByteArray("<BODY NEW>\n<BODY>\n");
     QTest::newRow("text after the tag kept exactly") << QByteArray("<BODY>Hello,  my  \"world\"\n") << Tag
-                                                     << QByteArray("<BODY NEW>\r\nHello,  my  \"world\"\r\n");
-    QTest::newRow("only spaces after >") << QByteArray("<BODY>   \nx\n") << Tag << QByteArray("<BODY NEW>\r\nx\r\n");
-    QTest::newRow("tab after > is text") << QByteArray("<BODY>\t\n") << Tag << QByteArray("<BODY NEW>\r\n\t\r\n");
-    QTest::newRow("last line without line end") << QByteArray("a\n<BODY>\nlast") << Tag << QByteArray("a\r\n<BODY NEW>\r\nlast\r\n");
-    QTest::newRow("tag ends the file") << QByteArray("a\n<BODY>") << Tag << QByteArray("a\r\n<BODY NEW>\r\n");
-    QTest::newRow("lone CR and mixed ends") << QByteArray("a\rb\r\n<BODY>\rc\nd\r") << Tag
-                                            << QByteArray("a\r\nb\r\n<BODY NEW>\r\nc\r\nd\r\n");
-    QTest::newRow("rest after > ended by lone CR") << QByteArray("<BODY>rest\rnext") << Tag
-                                                   << QByteArray("<BODY NEW>\r\nrest\r\nnext\r\n");
-    QTest::newRow("line ending in < then P>") << QByteArray("x <\nP>\n<BODY>\n") << Tag << QByteArray("x <\r\nP>\r\n<BODY NEW>\r\n");
-    QTest::newRow("text before the tag kept") << QByteArray("Welcome <BODY>\n") << Tag << QByteArray("Welcome \r\n<BODY NEW>\r\n");
-    QTest::newRow("only spaces before the tag") << QByteArray("   <BODY>\n") << Tag << QByteArray("<BODY NEW>\r\n");
-    QTest::newRow("> inside double quotes") << QByteArray("<body onload=\"if(a>b)x()\">after\n") << Tag
-                                            << QByteArray("<BODY NEW>\r\nafter\r\n");
-    QTest::newRow("> inside single quotes, across lines") << QByteArray("<body title='a\n>b'\n>\n") << Tag
-                                                          << QByteArray("<BODY NEW>\r\n");
-    QTest::newRow("<BODYX> matches") << QByteArray("<BODYX>\n") << Tag << QByteArray("<BODY NEW>\r\n");
-    QTest::newRow("only the first tag") << QByteArray("<BODY>\n<BODY>\n") << Tag << QByteArray("<BODY NEW>\r\n<BODY>\r\n");
+                                                     << QByteArray("<BODY NEW>\nHello,  my  \"world\"\n");
+    QTest::newRow("only spaces after >") << QByteArray("<BODY>   \nx\n") << Tag << QByteArray("<BODY NEW>\nx\n");
+    QTest::newRow("tab after > is text") << QByteArray("<BODY>\t\n") << Tag << QByteArray("<BODY NEW>\n\t\n");
+    QTest::newRow("text before the tag kept") << QByteArray("Welcome <BODY>\n") << Tag << QByteArray("Welcome \n<BODY NEW>\n");
+    QTest::newRow("only spaces before the tag") << QByteArray("   <BODY>\n") << Tag << QByteArray("<BODY NEW>\n");
+    QTest::newRow("line ending in < then P>") << QByteArray("x <\nP>\n<BODY>\n") << Tag << QByteArray("x <\nP>\n<BODY NEW>\n");
     QTest::newRow("lines copied as they are") << QByteArray(" a, \"b\" \n\n<BODY>\n  c,d  \n\n") << Tag
-                                              << QByteArray(" a, \"b\" \r\n\r\n<BODY NEW>\r\n  c,d  \r\n\r\n");
+                                              << QByteArray(" a, \"b\" \n\n<BODY NEW>\n  c,d  \n\n");
     QTest::newRow("any bytes copied") << QByteArray("\xff\0\t<\xfe\n<BODY>\n\x80\0", 15) << Tag
-                                      << QByteArray("\xff\0\t<\xfe\r\n<BODY NEW>\r\n\x80\0\r\n", 23);
+                                      << QByteArray("\xff\0\t<\xfe\n<BODY NEW>\n\x80\0", 19);
+
+    // Line ends: the page's own, everywhere.
+    QTest::newRow("CR page") << QByteArray("a\r<BODY>rest\rnext") << Tag << QByteArray("a\r<BODY NEW>\rrest\rnext");
+    QTest::newRow("mixed ends kept") << QByteArray("a\rb\r\n<BODY>\rc\nd\r") << Tag << QByteArray("a\rb\r\n<BODY NEW>\rc\nd\r");
+    QTest::newRow("new lines end like the tag's line") << QByteArray("a\nWelcome <BODY>hi\r\nb\n") << Tag
+                                                       << QByteArray("a\nWelcome \r\n<BODY NEW>\r\nhi\r\nb\n");
+    QTest::newRow("no final line end: none added") << QByteArray("a\n<BODY>\nlast") << Tag << QByteArray("a\n<BODY NEW>\nlast");
+    QTest::newRow("tag ends the file") << QByteArray("a\r\n<BODY>") << Tag << QByteArray("a\r\n<BODY NEW>");
+    QTest::newRow("last line split: the file's first line end") << QByteArray("a\n\r\n<BODY>rest") << Tag
+                                                                << QByteArray("a\n\r\n<BODY NEW>\nrest");
+    QTest::newRow("no line end anywhere: CR LF") << QByteArray("x <BODY>y") << Tag << QByteArray("x \r\n<BODY NEW>\r\ny");
+
+    // Quotes: only right after "=", and only when closed on their line.
+    QTest::newRow("> inside double quotes") << QByteArray("<body onload=\"if(a>b)x()\">after\n") << Tag
+                                            << QByteArray("<BODY NEW>\nafter\n");
+    QTest::newRow("apostrophe in an unquoted value") << QByteArray("<BODY class=it's>\n<P>Don't panic</P>\n") << Tag
+                                                     << QByteArray("<BODY NEW>\n<P>Don't panic</P>\n");
+    QTest::newRow("quote inside a name") << QByteArray("<BODY a\"b=c>\n<P>\"</P>\n") << Tag << QByteArray("<BODY NEW>\n<P>\"</P>\n");
+    QTest::newRow("spaces around =") << QByteArray("<BODY title = 'a>b' >x\n") << Tag << QByteArray("<BODY NEW>\nx\n");
+    QTest::newRow("unclosed quote: the first >") << QByteArray("<BODY BGCOLOR=\"#FFFFFF>\n<P>x</P>\n") << Tag
+                                                 << QByteArray("<BODY NEW>\n<P>x</P>\n");
+    QTest::newRow("quote closing on a later line: the first >") << QByteArray("<body title='a\n>b'\n>\n") << Tag
+                                                                << QByteArray("<BODY NEW>\nb'\n>\n");
+    QTest::newRow("> in a closed quote, then an unclosed one") << QByteArray("<body a=\"x>y\" b=\"z\nw>\n") << Tag
+                                                               << QByteArray("<BODY NEW>\ny\" b=\"z\nw>\n");
+    QByteArray typo("<body text=\"#000000>\n");
+    for (int i = 0; i < 997; ++i)
+        typo += "<P>line " + QByteArray::number(i) + "</P>\n";
+    typo += "12\">\n";
+    QTest::newRow("typo: the closing quote 998 lines later") << typo << Tag << QByteArray(typo).replace("<body text=\"#000000>", Tag);
+    QTest::newRow("raw quote in an old image name") << QByteArray("<BODY BACKGROUND=\"my\"pic.gif\" BGCOLOR=\"#FFFFFF\" >\nkeep 'this'\n")
+                                                    << Tag << QByteArray("<BODY NEW>\nkeep 'this'\n");
+
+    // What a browser never takes for the tag.
+    QTest::newRow("comment") << QByteArray("<!-- <BODY old> -->\n<BODY>\n") << Tag << QByteArray("<!-- <BODY old> -->\n<BODY NEW>\n");
+    QTest::newRow("comment over several lines") << QByteArray("<!--\n<body>\n-- >\n-->\n<BODY>\n") << Tag
+                                                << QByteArray("<!--\n<body>\n-- >\n-->\n<BODY NEW>\n");
+    QTest::newRow("comment before the tag on its line") << QByteArray("<!-- <body> --><BODY>x\n") << Tag
+                                                        << QByteArray("<!-- <body> -->\n<BODY NEW>\nx\n");
+    QTest::newRow("empty comment <!-->") << QByteArray("<!--><BODY>\n") << Tag << QByteArray("<!-->\n<BODY NEW>\n");
+    QTest::newRow("script") << QByteArray("<script>document.write(\"<body>\")</script>\n<BODY>\n") << Tag
+                            << QByteArray("<script>document.write(\"<body>\")</script>\n<BODY NEW>\n");
+    QTest::newRow("script with attributes over lines") << QByteArray("<SCRIPT type=x\n>\nif (a<b) s='<body>';\n</Script\n>\n<BODY>\n")
+                                                       << Tag << QByteArray("<SCRIPT type=x\n>\nif (a<b) s='<body>';\n</Script\n>\n<BODY NEW>\n");
+    QTest::newRow("style") << QByteArray("<style>\n/* <body> </styles> */\n</style>\n<body>\n") << Tag
+                           << QByteArray("<style>\n/* <body> </styles> */\n</style>\n<BODY NEW>\n");
+    QTest::newRow("title") << QByteArray("<title><body></title><BODY>\n") << Tag << QByteArray("<title><body></title>\n<BODY NEW>\n");
+    QTest::newRow("textarea") << QByteArray("<TEXTAREA rows=2><body></textarea >\n<BODY>\n") << Tag
+                              << QByteArray("<TEXTAREA rows=2><body></textarea >\n<BODY NEW>\n");
+    QTest::newRow("xmp") << QByteArray("<xmp><body></xmp><BODY>\n") << Tag << QByteArray("<xmp><body></xmp>\n<BODY NEW>\n");
+    QTest::newRow("<scripts> is no script") << QByteArray("<scripts><BODY>\n") << Tag << QByteArray("<scripts>\n<BODY NEW>\n");
+    QTest::newRow("CDATA") << QByteArray("<![CDATA[ <body> ]]>\n<BODY>\n") << Tag << QByteArray("<![CDATA[ <body> ]]>\n<BODY NEW>\n");
+    QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE html>\n<BODY>\n") << Tag << QByteArray("<!DOCTYPE html>\n<BODY NEW>\n");
+
+    // A byte order mark is the file's first bytes, not text.
+    QTest::newRow("byte order mark") << QByteArray(Bom + "<BODY>\nx\n") << Tag << QByteArray(Bom + "<BODY NEW>\nx\n");
+    QTest::newRow("byte order mark, spaces") << QByteArray(Bom + "  <BODY>\n") << Tag << QByteArray(Bom + "<BODY NEW>\n");
+    QTest::newRow("byte order mark, text") << QByteArray(Bom + "Hi <BODY>\n") << Tag << QByteArray(Bom + "Hi \n<BODY NEW>\n");
+    QTest::newRow("half a byte order mark is text") << QByteArray("\xEF\xBB<BODY>\n") << Tag << QByteArray("\xEF\xBB\n<BODY NEW>\n");
 }
 
 void TestTagReplace::replace()
@@ -123,9 +262,9 @@ void TestTagReplace::replace()
     QCOMPARE(result.error, QString());
     QCOMPARE(result.outcome, Outcome::Replaced);
     QCOMPARE(readFile(path), output);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("page.html")});
 
-    // The scanner finds the same place however the input is cut into pieces.
+    // The same place however the input is cut into pieces, and as the plain reading finds it.
     QBuffer buffer(&input);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     const auto whole = html::findBodyTag(buffer, nullptr);
@@ -135,6 +274,7 @@ void TestTagReplace::replace()
         bytewise.feed(&c, 1);
     bytewise.finish();
     QVERIFY(bytewise.location() == whole);
+    QVERIFY(reference::findBodyTag(input) == whole);
 }
 
 void TestTagReplace::notFound_data()
@@ -143,9 +283,13 @@ void TestTagReplace::notFound_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("end tag only") << QByteArray("<HTML>\n</BODY>\n</HTML>\n");
     QTest::newRow("unclosed tag") << QByteArray("<BODY bgcolor=white\n");
+    QTest::newRow("unclosed quote, no >") << QByteArray("<BODY title=\"a\nb\n");
     QTest::newRow("tab inside the name") << QByteArray("<\tBODY>\n");
-    QTest::newRow("> only inside an unclosed quote") << QByteArray("<BODY title=\"a>b\n");
     QTest::newRow("BOD then Y on a later tag") << QByteArray("<BOD>\n<Y>\n");
+    QTest::newRow("only in a comment") << QByteArray("<!-- <body> -->\n");
+    QTest::newRow("only in an unclosed comment") << QByteArray("<!-- <body>\n--\n>");
+    QTest::newRow("only in a script") << QByteArray("<script>\"<body>\"</script>");
+    QTest::newRow("only in CDATA") << QByteArray("<![CDATA[<body>]]>");
 }
 
 void TestTagReplace::notFound()
@@ -156,7 +300,44 @@ void TestTagReplace::notFound()
     QVERIFY(writeFile(path, input));
     QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::NotFound);
     QCOMPARE(readFile(path), input);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("page.html")});
+    QVERIFY(!reference::findBodyTag(input));
+}
+
+void TestTagReplace::matchesReference()
+{
+    // Pages made of the pieces the rules care about, in every order: the streaming scanner,
+    // fed in pieces of any size, agrees with the plain one, and the page comes out as the rules say.
+    static const QList<QByteArray> Tokens{
+        "<", ">", "body", "BoDy", "b", "o", " ", "\t", "\n", "\r", "\r\n", "=", "\"", "'", "x", "a=b", "/", "-", "]",
+        "<!--", "-->", "<!", "<![CDATA[", "]]>", "<!DOCTYPE", "<script", "</script", "<title>", "</TITLE ", "<xmp>",
+        "</xmp>", "<s", "</", "\xEF\xBB\xBF", "\xEF"};
+    QRandomGenerator random(12);
+    for (int round = 0; round < 30000; ++round) {
+        QByteArray page;
+        const int count = random.bounded(1, 24);
+        for (int i = 0; i < count; ++i)
+            page += Tokens[random.bounded(int(Tokens.size()))];
+        const auto expected = reference::findBodyTag(page);
+
+        html::BodyTagScanner scanner;
+        const qsizetype piece = random.bounded(1, 9);
+        for (qsizetype at = 0; at < page.size(); at += piece)
+            scanner.feed(page.constData() + at, qMin(piece, page.size() - at));
+        scanner.finish();
+        const auto found = scanner.location();
+        if (found != expected)
+            QFAIL(qPrintable(QStringLiteral("scanners differ on: ") + QString::fromLatin1(page.toPercentEncoding())));
+        if (!found)
+            continue;
+        QBuffer in(&page);
+        QByteArray output;
+        QBuffer out(&output);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        QCOMPARE(html::rewritePage(in, out, *found, Tag), QString());
+        if (output != reference::rewrite(page, *found, Tag))
+            QFAIL(qPrintable(QStringLiteral("rewrites differ on: ") + QString::fromLatin1(page.toPercentEncoding())));
+    }
 }
 
 void TestTagReplace::headerPageAppliedTwice()
@@ -178,50 +359,113 @@ void TestTagReplace::headerPageAppliedTwice()
     QCOMPARE(readFile(path).split('\n').at(6), QByteArray("<BODY SECOND>\r"));
 }
 
-void TestTagReplace::crLfAcrossReadBoundaries()
+void TestTagReplace::longImageAppliedTwice()
 {
-    // The page is read in pieces of 1 MiB: put a CR at the very end of a piece, before and
-    // after the tag, once followed by its LF and once alone.
-    const qsizetype piece = 1024 * 1024;
-    const QByteArray before(piece - 1, 'a');
-    const QByteArray after(piece - 1, 'b');
-    const QByteArray input = before + "\r\n<BODY old>\r\n" + after + "\rnext\nlast";
-    const QByteArray expected = before + "\r\n" + Tag + "\r\n" + after + "\r\nnext\r\nlast\r\n";
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.html"));
-    QVERIFY(writeFile(path, input));
-    QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::Replaced);
-    QVERIFY(readFile(path) == expected);
-
-    const QByteArray crLfSplit = after + "\r\nend";
-    QVERIFY(writeFile(path, "<BODY>\n" + crLfSplit));
-    QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::Replaced);
-    QVERIFY(readFile(path) == Tag + "\r\n" + after + "\r\nend\r\n");
-}
-
-void TestTagReplace::symlinkStaysLink()
-{
-    QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("real.html"));
-    const QString link = dir.filePath(QStringLiteral("link.html"));
-    QVERIFY(writeFile(target, "<BODY>\n"));
-    QVERIFY(QFile::link(target, link));
-    QCOMPARE(html::applyBodyTag(link, Tag).outcome, Outcome::Replaced);
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readFile(target), QByteArray("<BODY NEW>\r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
-}
-
-void TestTagReplace::permissionsKept()
-{
+    // A long name with a quote in it: the tag is whole and one tag, found again as it was written.
+    const QString name = QStringLiteral("my\"pic") + QString(294, QLatin1Char('x'));
+    const QByteArray first = html::asciiWithReferences(colour::buildBodyTag(colour::defaultTable(), name));
+    QVERIFY(first.endsWith(" >"));
+    const QByteArray second = html::asciiWithReferences(colour::buildBodyTag(colour::defaultTable(), QStringLiteral("b.gif")));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
-    QVERIFY(writeFile(path, "<BODY>\n"));
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ExeOther));
-    QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::Replaced);
-    struct stat info;
-    QCOMPARE(stat(QFile::encodeName(path).constData(), &info), 0);
-    QCOMPARE(info.st_mode & 07777, mode_t(0641));
+    const QByteArray before("<HTML>\n<HEAD><TITLE>It's</TITLE></HEAD>\n");
+    const QByteArray after("\n<P>Don't \"panic\"</P>\n</BODY>\n");
+    QVERIFY(writeFile(path, before + "<BODY>" + after));
+    QCOMPARE(html::applyBodyTag(path, first).outcome, Outcome::Replaced);
+    QCOMPARE(readFile(path), before + first + after);
+    PageRewrite again = PageRewrite::prepare(path, second);
+    QCOMPARE(again.outcome(), Outcome::Replaced);
+    QCOMPARE(again.oldTag(), first);
+    QCOMPARE(again.commit().outcome, Outcome::Replaced);
+    QCOMPARE(readFile(path), before + second + after);
+}
+
+void TestTagReplace::bigPages()
+{
+    // Pieces of the page are read 1 MiB at a time: a CR LF split between two, and a line of
+    // several MiB after the tag.
+    const qsizetype piece = 1024 * 1024;
+    const QByteArray before(piece - 1, 'a');
+    const QByteArray after(3 * piece, 'b');
+    const QList<QPair<QByteArray, QByteArray>> cases{
+        {before + "\r\n<BODY old>\r\n" + after + "\rnext\nlast", before + "\r\n" + Tag + "\r\n" + after + "\rnext\nlast"},
+        {"<html><head><title>min</title></head><body class=\"a\">" + after + "</body>",
+         "<html><head><title>min</title></head>\r\n" + Tag + "\r\n" + after + "</body>"},
+        {"<BODY>\n" + before + "\r\nend", Tag + "\n" + before + "\r\nend"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.html"));
+    for (const auto &[input, output] : cases) {
+        QVERIFY(writeFile(path, input));
+        QCOMPARE(html::applyBodyTag(path, Tag).outcome, Outcome::Replaced);
+        QVERIFY(readFile(path) == output);
+        QVERIFY(reference::findBodyTag(input).has_value());
+    }
+}
+
+void TestTagReplace::attributes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("hard link") << "hardlink";
+    QTest::newRow("symbolic link stays a link") << "symlink";
+    QTest::newRow("group and set-group-id") << "group";
+    QTest::newRow("set-user-id and sticky") << "setuid";
+    QTest::newRow("ACL entry") << "acl";
+    QTest::newRow("user extended attribute") << "xattr";
+    QTest::newRow("name of 255 bytes") << "longname";
+}
+
+void TestTagReplace::attributes()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(kind == QLatin1String("longname") ? QString(250, QLatin1Char('p')) + QStringLiteral(".html")
+                                                                   : QStringLiteral("page.html"));
+    const QByteArray original = pageOfLines(4096);
+    QVERIFY(writeFile(path, original));
+    const QByteArray name = QFile::encodeName(path);
+    QString other; // a second name for the page
+    bool ready = true;
+    if (kind == QLatin1String("hardlink")) {
+        other = dir.filePath(QStringLiteral("other.html"));
+        ready = link(name.constData(), QFile::encodeName(other).constData()) == 0;
+    } else if (kind == QLatin1String("symlink")) {
+        other = path;
+        path = dir.filePath(QStringLiteral("link.html"));
+        ready = QFile::link(other, path);
+    } else if (kind == QLatin1String("group")) {
+        ready = chown(name.constData(), uid_t(-1), 4242) == 0 && chmod(name.constData(), 02664) == 0;
+    } else if (kind == QLatin1String("setuid")) {
+        ready = chmod(name.constData(), 05755) == 0;
+    } else if (kind == QLatin1String("acl")) {
+        const QByteArray acl = aclWithNamedUser();
+        ready = setxattr(name.constData(), AclName.constData(), acl.constData(), acl.size(), 0) == 0;
+    } else if (kind == QLatin1String("xattr")) {
+        ready = setxattr(name.constData(), "user.tintwright.note", "kept", 4, 0) == 0;
+    }
+    if (!ready)
+        QSKIP("this file system or user cannot set that attribute up");
+    const QString file = other.isEmpty() ? path : other;
+    const Attributes was = Attributes::of(file);
+    const QStringList names = entries(dir.path());
+
+    const ApplyResult result = html::applyBodyTag(path, Tag);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.outcome, Outcome::Replaced);
+    const QByteArray expected = QByteArray(original).replace("<BODY old=1>", Tag);
+    QCOMPARE(readFile(path), expected);
+    if (!other.isEmpty())
+        QCOMPARE(readFile(other), expected);
+    QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("symlink"));
+    const Attributes now = Attributes::of(file);
+    QCOMPARE(now.info.st_uid, was.info.st_uid);
+    QCOMPARE(now.info.st_gid, was.info.st_gid);
+    QCOMPARE(now.info.st_mode, was.info.st_mode);
+    QCOMPARE(now.info.st_nlink, was.info.st_nlink);
+    QCOMPARE(now.extended, was.extended);
+    if (kind == QLatin1String("hardlink"))
+        QCOMPARE(now.info.st_ino, was.info.st_ino);
+    QCOMPARE(entries(dir.path()), names);
 }
 
 void TestTagReplace::faults_data()
@@ -244,63 +488,117 @@ void TestTagReplace::faults()
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else if (kind == QLatin1String("device"))
         path = QStringLiteral("/dev/null");
-    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList before = entries(dir.path());
     const ApplyResult result = html::applyBodyTag(path, Tag);
     QCOMPARE(result.outcome, Outcome::Failed);
     QVERIFY(!result.error.isEmpty());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
+    QCOMPARE(entries(dir.path()), before);
 }
 
 void TestTagReplace::unwritable_data()
 {
     QTest::addColumn<bool>("lockFile");
-    QTest::newRow("read-only file") << true;
-    QTest::newRow("read-only folder") << false;
+    QTest::addColumn<bool>("lockFolder");
+    QTest::newRow("read-only file") << true << false;
+    QTest::newRow("read-only folder, writable file: in place") << false << true;
+    QTest::newRow("read-only folder and file") << true << true;
 }
 
 void TestTagReplace::unwritable()
 {
     QFETCH(bool, lockFile);
+    QFETCH(bool, lockFolder);
     if (geteuid() == 0)
         QSKIP("root may write anything; the unprivileged run of this test covers it");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
     const QByteArray original("<HTML>\n<BODY>\nx");
     QVERIFY(writeFile(path, original));
-    const QString locked = lockFile ? path : dir.path();
-    const QFile::Permissions was = QFile::permissions(locked);
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const QFile::Permissions fileWas = QFile::permissions(path);
+    const QFile::Permissions folderWas = QFile::permissions(dir.path());
+    if (lockFile)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    if (lockFolder)
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     const ApplyResult result = html::applyBodyTag(path, Tag);
-    QVERIFY(QFile::setPermissions(locked, was));
-    QCOMPARE(result.outcome, Outcome::Failed);
-    QCOMPARE(result.error, QStringLiteral("Permission denied"));
-    QCOMPARE(readFile(path), original);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
+    const QStringList names = entries(dir.path());
+    const QFile::Permissions fileNow = QFile::permissions(path);
+    QVERIFY(QFile::setPermissions(dir.path(), folderWas));
+    QVERIFY(QFile::setPermissions(path, fileWas));
+    QCOMPARE(names, QStringList{QStringLiteral("page.html")});
+    if (lockFile) {
+        QCOMPARE(result.outcome, Outcome::Failed);
+        QCOMPARE(result.error, QStringLiteral("Permission denied"));
+        QCOMPARE(readFile(path), original);
+    } else {
+        QCOMPARE(result.error, QString());
+        QCOMPARE(readFile(path), QByteArray("<HTML>\n<BODY NEW>\nx"));
+        QCOMPARE(fileNow, fileWas);
+    }
+}
+
+void TestTagReplace::diskFull_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("one name: new file beside") << false;
+    QTest::newRow("hard link: in place, put back") << true;
 }
 
 void TestTagReplace::diskFull()
 {
-    if (geteuid() != 0)
-        QSKIP("mounting a small file system needs root");
-    QTemporaryDir dir;
-    const QByteArray mountPoint = QFile::encodeName(dir.path());
-    if (mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
-        QSKIP("cannot mount a tmpfs here");
-    const QString path = dir.filePath(QStringLiteral("page.html"));
-    // 40 KiB of LF lines grow by a CR each: the rewrite needs more room than is left.
-    QByteArray original("<BODY>\n");
-    while (original.size() < 40 * 1024)
-        original += "line\n";
-    const bool written = writeFile(path, original);
-    const ApplyResult result = written ? html::applyBodyTag(path, Tag) : ApplyResult{Outcome::Replaced, {}};
-    const QByteArray after = readFile(path);
-    const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    umount(mountPoint.constData());
-    QVERIFY(written);
+    QFETCH(bool, hardLink);
+    SmallDisk disk(QStringLiteral("64k"));
+    if (disk.path().isEmpty())
+        QSKIP("cannot mount a small tmpfs here (needs root)");
+    const QString path = disk.path() + QStringLiteral("/page.html");
+    const QString other = disk.path() + QStringLiteral("/other.html");
+    const QByteArray original = pageOfLines(40 * 1024);
+    QVERIFY(writeFile(path, original));
+    if (hardLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QStringList names = entries(disk.path());
+    // A tag of 30 KiB: the new page needs more room than is left.
+    const ApplyResult result = html::applyBodyTag(path, "<BODY " + QByteArray(30 * 1024, 'x') + ">");
     QCOMPARE(result.outcome, Outcome::Failed);
     QCOMPARE(result.error, QStringLiteral("No space left on device"));
-    QVERIFY(after == original);
-    QCOMPARE(entries, QStringList{QStringLiteral("page.html")});
+    QVERIFY(readFile(path) == original);
+    if (hardLink)
+        QVERIFY(readFile(other) == original);
+    QCOMPARE(entries(disk.path()), names);
+}
+
+void TestTagReplace::fileSizeLimit_data()
+{
+    diskFull_data();
+}
+
+void TestTagReplace::fileSizeLimit()
+{
+    // A writer that fails part way: the process may write files of 16 KiB at most.
+    QFETCH(bool, hardLink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QString other = dir.filePath(QStringLiteral("other.html"));
+    const QByteArray original = pageOfLines(40 * 1024);
+    QVERIFY(writeFile(path, original));
+    if (hardLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QStringList names = entries(dir.path());
+    rlimit was {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = 16 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ApplyResult result = html::applyBodyTag(path, Tag);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY2(result.error.contains(QStringLiteral("File too large")), qPrintable(result.error));
+    QVERIFY(readFile(path) == original);
+    if (hardLink)
+        QVERIFY(readFile(other) == original);
+    QCOMPARE(entries(dir.path()), names);
 }
 
 void TestTagReplace::failingWriterReportsError()
@@ -312,6 +610,92 @@ void TestTagReplace::failingWriterReportsError()
     QVERIFY(tag);
     FullDevice full(1024 * 1024);
     QCOMPARE(html::rewritePage(buffer, full, *tag, Tag), QStringLiteral("No space left on device"));
+}
+
+void TestTagReplace::twoPhases_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("new file beside") << false;
+    QTest::newRow("in place behind a safety copy") << true;
+}
+
+void TestTagReplace::twoPhases()
+{
+    QFETCH(bool, hardLink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    const QByteArray original = pageOfLines(3 * 1024 * 1024);
+    const QByteArray expected = QByteArray(original).replace("<BODY old=1>", Tag);
+    QVERIFY(writeFile(path, original));
+    if (hardLink)
+        QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("other.html"))).constData()), 0);
+    const QStringList names = entries(dir.path());
+
+    {
+        // Prepared, then dropped: nothing changes and nothing stays.
+        PageRewrite page = PageRewrite::prepare(path, Tag);
+        QCOMPARE(page.outcome(), Outcome::Replaced);
+        QCOMPARE(page.oldTag(), QByteArray("<BODY old=1>"));
+        QVERIFY(readFile(path) == original);
+        const QStringList during = entries(dir.path());
+        QCOMPARE(during.size(), names.size() + (hardLink ? 0 : 1));
+        for (const QString &name : during)
+            QVERIFY2(names.contains(name) || name.size() <= 16, qPrintable(name)); // a short temporary name
+        QCOMPARE(entries(safewrite::safetyFolder()).size(), hardLink ? 1 : 0);
+    }
+    QCOMPARE(entries(dir.path()), names);
+    QCOMPARE(entries(safewrite::safetyFolder()), QStringList());
+
+    // Cancelled part way.
+    qint64 seen = 0;
+    PageRewrite cancelled = PageRewrite::prepare(path, Tag, [&seen](qint64 done) {
+        seen = done;
+        return done < 1024 * 1024;
+    });
+    QCOMPARE(cancelled.outcome(), Outcome::Failed);
+    QVERIFY(cancelled.cancelled());
+    QVERIFY(seen >= 1024 * 1024);
+    QVERIFY(readFile(path) == original);
+    QCOMPARE(entries(dir.path()), names);
+
+    PageRewrite page = PageRewrite::prepare(path, Tag);
+    QVERIFY(page.flush());
+    QVERIFY(readFile(path) == original);
+    const ApplyResult result = page.commit();
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.outcome, Outcome::Replaced);
+    QVERIFY(readFile(path) == expected);
+    if (hardLink)
+        QVERIFY(readFile(dir.filePath(QStringLiteral("other.html"))) == expected);
+    QCOMPARE(entries(dir.path()), names);
+}
+
+void TestTagReplace::previewCopy_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::newRow("tag replaced") << QByteArray("a\n<body x=1>b\nc") << QByteArray("a\n<BODY NEW>\nb\nc") << Outcome::Replaced;
+    QTest::newRow("no tag: the page as it is") << QByteArray("a\n<!-- <body> -->") << QByteArray("a\n<!-- <body> -->")
+                                               << Outcome::NotFound;
+}
+
+void TestTagReplace::previewCopy()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(Outcome, outcome);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("page.html"));
+    const QString preview = dir.filePath(QStringLiteral("preview.html"));
+    QVERIFY(writeFile(source, input));
+    QVERIFY(writeFile(preview, "an older, longer preview page"));
+    const ApplyResult result = html::applyBodyTagToCopy(source, preview, Tag);
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(readFile(preview), output);
+    QCOMPARE(readFile(source), input);
+    QCOMPARE(html::applyBodyTagToCopy(dir.filePath(QStringLiteral("missing.html")), preview, Tag).error,
+             QStringLiteral("No such file or directory"));
 }
 
 void TestTagReplace::tagTextForAnyEncoding()

@@ -317,7 +317,7 @@ void TestBatchApply::saveGuard()
     else if (result == "edited")
         QCOMPARE(readFile(page), editedPage);
     else
-        QCOMPARE(readFile(page), "<html>\r\n" + QByteArray(DefaultTagText) + "\r\nmy own text\r\n</body>\r\n");
+        QCOMPARE(readFile(page), "<html>\n" + QByteArray(DefaultTagText) + "\nmy own text\n</body>\n");
     QCOMPARE(f.module.AppliedMode, result == "tag put in");
     QCOMPARE(f.module.CurrentFile, page);
     QVERIFY(f.services.messages.isEmpty());

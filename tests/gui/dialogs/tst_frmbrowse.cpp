@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +56,9 @@ struct Fixture
         writeFile(dir.filePath(QStringLiteral("corrupt.jpg")), QByteArray("\xff\xd8\xff\xe0 this is not really a JPEG"));
         writeFile(dir.filePath(QStringLiteral("empty.jpg")), QByteArray());
         writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray("text"));
+        writeFile(dir.filePath(QStringLiteral("notes.gif")), QByteArray("just some notes\n"));
+        const QByteArray gif = solidGif(QSize(40, 40));
+        writeFile(dir.filePath(QStringLiteral("cut.gif")), gif.left(gif.size() / 2));
         const QString before = QDir::currentPath();
         QDir::setCurrent(dir.path());
         chooser = std::make_unique<frmBrowse>(&imageName, services, nullptr);
@@ -62,6 +67,14 @@ struct Fixture
     }
 
     QString folder() const { return QDir(dir.path()).absolutePath(); }
+
+    // The picture's place in the window's pixels, as the preview sizing gives it.
+    static QRect shownRect(QSize pixels)
+    {
+        const QRectF twipsRect = preview::placement(pixels.width() * 15.0f, pixels.height() * 15.0f);
+        return QRect(qRound(twipsRect.left() / 15), qRound(twipsRect.top() / 15), qMax(1, qRound(twipsRect.width() / 15)),
+                     qMax(1, qRound(twipsRect.height() / 15)));
+    }
 
     void select(const QString &name)
     {
@@ -91,6 +104,9 @@ private slots:
     void previewStates();
     void previewGeometry_data();
     void previewGeometry();
+    void smallPicturesShowTheirPixels_data();
+    void smallPicturesShowTheirPixels();
+    void tenBigPicturesInARow();
     void brokenPictures_data();
     void brokenPictures();
     void fullPathRewritesName();
@@ -156,7 +172,8 @@ void TestFrmBrowse::listsPicturesOnly()
     QStringList names;
     for (int i = 0; i < f.chooser->File1->count(); ++i)
         names << f.chooser->File1->item(i)->text();
-    QCOMPARE(names, (QStringList{"corrupt.jpg", "empty.jpg", "IMG_0001.JPG", "renamed.gif", "small.gif", "tall.jpg"}));
+    QCOMPARE(names, (QStringList{"corrupt.jpg", "cut.gif", "empty.jpg", "IMG_0001.JPG", "notes.gif", "renamed.gif",
+                                 "small.gif", "tall.jpg"}));
     QCOMPARE(f.chooser->Dir1->path(), f.folder());
     QVERIFY(f.chooser->selectedFileName().isEmpty());
     QCOMPARE(f.chooser->txtFile->text(), QString());
@@ -177,7 +194,7 @@ void TestFrmBrowse::previewStates()
     QCOMPARE(f.previewState(), QStringLiteral("off")); // only the name box changes
     QCOMPARE(f.chooser->txtFile->text(), QStringLiteral("small.gif"));
     f.chooser->chkPreview->setChecked(true);
-    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    QTRY_COMPARE(f.previewState(), QStringLiteral("showing"));
     QVERIFY(!f.chooser->Image1->pixmap().isNull());
     f.chooser->chkPreview->setChecked(false);
     QCOMPARE(f.previewState(), QStringLiteral("off"));
@@ -200,21 +217,101 @@ void TestFrmBrowse::previewGeometry()
     Fixture f;
     f.chooser->chkPreview->setChecked(true);
     f.select(name);
-    QCOMPARE(f.previewState(), QStringLiteral("showing"));
-    const QRectF twipsRect = preview::placement(pixels.width() * 15.0f, pixels.height() * 15.0f);
-    const QRect expected(qRound(twipsRect.left() / 15), qRound(twipsRect.top() / 15), qRound(twipsRect.width() / 15),
-                         qRound(twipsRect.height() / 15));
-    QCOMPARE(f.chooser->Image1->geometry(), expected);
+    QTRY_COMPARE(f.previewState(), QStringLiteral("showing"));
+    const QRect expected = Fixture::shownRect(pixels);
+    // The picture fills the sizing's rectangle; the frame lies around it.
+    QCOMPARE(f.chooser->Image1->contentsRect().translated(f.chooser->Image1->pos()), expected);
+    QCOMPARE(f.chooser->Image1->geometry(), expected.adjusted(-1, -1, 1, 1));
     // Decoded at the size shown, not at its own.
     QCOMPARE(f.chooser->Image1->pixmap().size(), expected.size());
+}
+
+void TestFrmBrowse::smallPicturesShowTheirPixels_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("1 x 1") << QSize(1, 1);
+    QTest::newRow("2 x 2") << QSize(2, 2);
+    QTest::newRow("3 x 1") << QSize(3, 1);
+}
+
+void TestFrmBrowse::smallPicturesShowTheirPixels()
+{
+    QFETCH(QSize, pixels);
+    Fixture f;
+    QVERIFY(writeFile(f.dir.filePath(QStringLiteral("dot.gif")), makeGif(GifPicture(pixels, {qRgb(20, 180, 40)}))));
+    f.chooser->Dir1_Change(); // list the new file
+    f.chooser->chkPreview->setChecked(true);
+    f.select(QStringLiteral("dot.gif"));
+    QTRY_COMPARE(f.previewState(), QStringLiteral("showing"));
+    const QImage window = f.chooser->grab().toImage();
+    const QRect shown = Fixture::shownRect(pixels);
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            QCOMPARE(QColor(window.pixel(x, y)), QColor(20, 180, 40));
+    // The frame: just outside the picture on every side.
+    for (const QPoint &at : {shown.topLeft() - QPoint(1, 1), shown.bottomRight() + QPoint(1, 1)})
+        QCOMPARE(QColor(window.pixel(at)), QColor(Qt::black));
+}
+
+void TestFrmBrowse::tenBigPicturesInARow()
+{
+    // Ten 8000 x 8000 pictures that differ in their colour only; arrowing through them shows the
+    // last one alone and leaves the event loop free while they decode.
+    Fixture f;
+    const QString folder = f.dir.filePath(QStringLiteral("big"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray gif = makeGif(GifPicture(QSize(8000, 8000), {qRgb(0, 0, 0)}));
+    QVERIFY(!gif.isEmpty());
+    for (int i = 0; i < 10; ++i) {
+        QByteArray coloured = gif;
+        coloured[13] = char(20 * i); // the first colour of the global table
+        QVERIFY(writeFile(QDir(folder).filePath(QStringLiteral("big%1.gif").arg(i)), coloured));
+    }
+    f.chooser->Dir1->setPath(folder);
+    QCOMPARE(f.chooser->File1->count(), 10);
+    f.chooser->chkPreview->setChecked(true);
+    QSignalSpy shown(f.chooser.get(), &frmBrowse::previewShown);
+
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    connect(&probe, &QTimer::timeout, this, [&] { longest = qMax(longest, gap.restart()); });
+    gap.start();
+    probe.start();
+    f.chooser->File1->setFocus();
+    f.chooser->File1->setCurrentRow(0);
+    for (int i = 1; i < 10; ++i) {
+        QTest::keyClick(f.chooser->File1, Qt::Key_Down);
+        QCOMPARE(f.chooser->txtFile->text(), QStringLiteral("big%1.gif").arg(i)); // the name at once
+        QCOMPARE(f.previewState(), QStringLiteral("empty"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 60000);
+    probe.stop();
+    QCOMPARE(shown[0][0].toString(), QDir(folder).filePath(QStringLiteral("big9.gif")));
+    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    QCOMPARE(QColor(f.chooser->Image1->pixmap().toImage().pixel(5, 5)), QColor(180, 0, 0));
+    // Generous beside the 50 ms aimed at: the machine running the tests may be busy.
+    QVERIFY2(longest < 250, qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
+    QVERIFY(f.services.messages.isEmpty());
+
+    // OK while a picture decodes takes the selection as it stands.
+    QTest::keyClick(f.chooser->File1, Qt::Key_Up);
+    QTest::mouseClick(f.chooser->Command1, Qt::LeftButton);
+    QCOMPARE(f.imageName.text(), QStringLiteral("big8.gif"));
+    QCOMPARE(f.chooser->result(), int(QDialog::Accepted));
+    QVERIFY(!f.chooser->isVisible());
 }
 
 void TestFrmBrowse::brokenPictures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    QTest::newRow("corrupt JPEG") << "corrupt.jpg" << "";
+    QTest::newRow("corrupt JPEG") << "corrupt.jpg"
+                                  << "The JPEG picture is damaged: its size cannot be read (JPEG datastream contains no image)";
     QTest::newRow("PNG named .gif") << "renamed.gif" << "The file is not a GIF picture";
+    QTest::newRow("text named .gif") << "notes.gif" << "The file is not a GIF picture";
+    QTest::newRow("truncated GIF") << "cut.gif" << "The GIF picture is damaged: its data ends before the picture is complete";
     QTest::newRow("empty file") << "empty.jpg" << "The file is empty";
 }
 
@@ -225,16 +322,14 @@ void TestFrmBrowse::brokenPictures()
     Fixture f;
     f.chooser->chkPreview->setChecked(true);
     f.select(QStringLiteral("small.gif"));
-    QCOMPARE(f.previewState(), QStringLiteral("showing"));
+    QTRY_COMPARE(f.previewState(), QStringLiteral("showing"));
     f.select(name);
-    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.chooser->txtFile->text(), name);
+    QTRY_COMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].title, QStringLiteral("Cannot Open File"));
     QCOMPARE(f.services.messages[0].icon, Services::Icon::Critical);
-    QVERIFY(!f.services.messages[0].text.isEmpty());
-    if (!error.isEmpty())
-        QCOMPARE(f.services.messages[0].text, error);
+    QCOMPARE(f.services.messages[0].text, error);
     QCOMPARE(f.previewState(), QStringLiteral("empty"));
-    QCOMPARE(f.chooser->txtFile->text(), name);
 }
 
 void TestFrmBrowse::fullPathRewritesName()
@@ -310,6 +405,7 @@ void TestFrmBrowse::folderChangeKeepsNameAndPreview()
     Fixture f;
     f.chooser->chkPreview->setChecked(true);
     f.select(QStringLiteral("small.gif"));
+    QTRY_COMPARE(f.previewState(), QStringLiteral("showing"));
     f.chooser->Dir1->setPath(f.dir.filePath(QStringLiteral("sub")));
     QCOMPARE(f.chooser->File1->count(), 1);
     QCOMPARE(f.chooser->txtFile->text(), QStringLiteral("small.gif"));
@@ -361,7 +457,7 @@ void TestFrmBrowse::unreadableDriveIsIgnored()
     f.chooser->Drive1->setCurrentIndex(f.chooser->Drive1->count() - 1);
     f.chooser->Drive1_Change();
     QCOMPARE(f.chooser->Dir1->path(), f.folder());
-    QCOMPARE(f.chooser->File1->count(), 6);
+    QCOMPARE(f.chooser->File1->count(), 8);
     QVERIFY(f.services.messages.isEmpty());
 }
 

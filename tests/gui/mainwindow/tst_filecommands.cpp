@@ -135,7 +135,7 @@ void TestFileCommands::applyMakesFileTheDocument()
     QVERIFY(writeFile(page, "<html>\n<body>\n</html>\n"));
     f.window.ApplyBodyTag(page, false);
     QVERIFY(f.services.messages.isEmpty());
-    QCOMPARE(readFile(page), "<html>\r\n" + DefaultTag + "\r\n</html>\r\n");
+    QCOMPARE(readFile(page), "<html>\n" + DefaultTag + "\n</html>\n"); // the page's own line ends
     QVERIFY(f.module.AppliedMode);
     QCOMPARE(f.module.CurrentFile, page);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Tintwright - ") + page);
@@ -144,12 +144,16 @@ void TestFileCommands::applyMakesFileTheDocument()
 void TestFileCommands::applyPreviewKeepsDocument()
 {
     Fixture f;
-    const QString page = f.path("page.html");
-    QVERIFY(writeFile(page, "<body>\n"));
+    // A preview page is made from the document's page, which stays as it is.
+    const QString user = f.path("user.html");
+    const QString page = f.path("preview.html");
+    QVERIFY(writeFile(user, "<body>\n"));
+    f.module.CurrentFile = user;
     f.window.ApplyBodyTag(page, true);
-    QCOMPARE(readFile(page), DefaultTag + "\r\n");
+    QCOMPARE(readFile(page), DefaultTag + "\n");
+    QCOMPARE(readFile(user), QByteArray("<body>\n"));
     QVERIFY(!f.module.AppliedMode);
-    QVERIFY(f.module.CurrentFile.isEmpty());
+    QCOMPARE(f.module.CurrentFile, user);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Tintwright"));
 }
 
@@ -286,7 +290,7 @@ void TestFileCommands::stateTable()
         QCOMPARE(written.count('\n'), 12);
         QVERIFY(written.contains("\r\n" + tag + "\r\n"));
     } else if (applied) {
-        QCOMPARE(readFile(file), "<html>\r\n" + tag + "\r\ntext\r\n</html>\r\n");
+        QCOMPARE(readFile(file), "<html>\n" + tag + "\ntext\n</html>\n");
     }
     if (!applied && !wroteHeader && from != QLatin1String("applied P"))
         QCOMPARE(readFile(f.path("Q")), page);
@@ -318,7 +322,7 @@ void TestFileCommands::saveAfterApplyNeverWritesHeaderPage()
     for (int red : {1, 2, 3}) {
         f.setRed(red);
         f.command(QStringLiteral("Save"));
-        QCOMPARE(readFile(page), "<p>intro</p>\r\n" + f.window.txtAnswer->toPlainText().toLatin1() + "\r\n<p>x</p>\r\n");
+        QCOMPARE(readFile(page), "<p>intro</p>\n" + f.window.txtAnswer->toPlainText().toLatin1() + "\n<p>x</p>\n");
     }
     QVERIFY(f.services.fileDialogs.size() == 1);
 }
@@ -353,7 +357,7 @@ void TestFileCommands::newAfterApplyThenSave()
     f.command(QStringLiteral("Save"));
     QCOMPARE(f.services.fileDialogs.size(), 2);
     QVERIFY(readFile(f.path("header.html")).contains("BGCOLOR=\"#09FFFF\""));
-    QCOMPARE(readFile(f.path("page.html")), QByteArray(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)") + "\r\n");
+    QCOMPARE(readFile(f.path("page.html")), QByteArray(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)") + "\n");
     f.command(QStringLiteral("Preview"));
     QCOMPARE(readFile(f.window.previewPagePath()).count('\n'), 19);
 }
@@ -418,7 +422,7 @@ void TestFileCommands::previewAppliedModeLeavesUserFileAlone()
     QVERIFY(f.services.messages.isEmpty());
     QCOMPARE(readFile(user), before);
     const QByteArray previewed = readFile(f.window.previewPagePath());
-    QCOMPARE(previewed, "<p>a</p>\r\n" + f.window.txtAnswer->toPlainText().toLatin1() + "\r\n");
+    QCOMPARE(previewed, "<p>a</p>\n" + f.window.txtAnswer->toPlainText().toLatin1() + "\n");
     QCOMPARE(f.module.CurrentFile, user);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Tintwright - ") + user);
     QCOMPARE(f.services.openedUrls.size(), 1);
@@ -432,8 +436,7 @@ void TestFileCommands::previewAppliedModeWithMissingFile()
     f.command(QStringLiteral("ApplyTo"), user);
     QVERIFY(QFile::remove(user));
     f.command(QStringLiteral("Preview"));
-    // The copy failed silently; the replacement then finds no page and says so; the browser is
-    // asked all the same.
+    // The page is gone: the replacement says so, and the browser is asked all the same.
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].title, QStringLiteral("Cannot Open File"));
     QCOMPARE(f.services.openedUrls.size(), 1);
