@@ -1,37 +1,50 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing
-# (Debian 12 packages), build, and then start the program or run every test.
+# (Debian 12 packages), build, and then start the program or run every test. `make run` installs
+# and builds only what the program needs; `make test` adds the test tools and builds the tests.
 BUILD ?= build
-PACKAGES := cmake make g++ qt6-base-dev libgif-dev xvfb xauth xdotool xclip x11-utils fonts-liberation2 chromium \
-	desktop-file-utils appstream dpkg-dev
+RUN_PACKAGES := cmake make g++ qt6-base-dev qt6-svg-dev libgif-dev qt6-wayland x11-utils fonts-liberation2
+TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston
 SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test fuzz package clean
+.PHONY: all deps test-deps configure build run test fuzz package lint-package clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# $(call install-missing,packages): installs those of the Debian packages that are not there yet.
+define install-missing
+	@missing=$$(for p in $(1); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 		echo "Installing missing packages:" $$missing; \
 		$(SUDO) apt-get update && \
 		$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
+endef
 
-build: deps
+deps:
+	$(call install-missing,$(RUN_PACKAGES))
+
+test-deps:
+	$(call install-missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j$$(nproc)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j$$(nproc) --target tintwright
 	@if [ -z "$$WAYLAND_DISPLAY" ] && { [ -z "$$DISPLAY" ] || ! xdpyinfo >/dev/null 2>&1; }; then \
-		echo "make run: no display to show the window on (DISPLAY is '$$DISPLAY'); try: xvfb-run -a $(BUILD)/tintwright"; \
+		echo "make run: no display to show the window on (DISPLAY is '$$DISPLAY'); try: xvfb-run -a $(BUILD)/tintwright (Debian package xvfb)"; \
 		exit 1; \
 	fi
 	$(BUILD)/tintwright
 
-test: build
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+	@if command -v lintian >/dev/null; then $(MAKE) --no-print-directory package; else echo "lintian: skipped, not installed"; fi
 	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' \
 			| clang++ -x c++ -fsanitize=fuzzer -o /dev/null - >/dev/null 2>&1; then \
 		$(MAKE) --no-print-directory fuzz; \
@@ -50,18 +63,34 @@ fuzz: deps
 
 # A Debian package, build/tintwright_<version>_amd64.deb, its dependencies computed from the
 # program's libraries; its contents are checked against what must be in it.
-package: build
+package: test-deps build
 	cd $(BUILD) && cpack
 	@deb=$$(ls -t $(BUILD)/tintwright_*_amd64.deb | head -n 1); \
 	contents=$$(dpkg-deb --contents "$$deb"); \
 	for file in ./usr/bin/tintwright ./usr/share/applications/org.example.tintwright.desktop \
 	            ./usr/share/metainfo/org.example.tintwright.metainfo.xml \
 	            ./usr/share/icons/hicolor/48x48/apps/org.example.tintwright.png \
-	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg ./usr/share/man/man1/tintwright.1.gz; do \
+	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg ./usr/share/man/man1/tintwright.1.gz \
+	            ./usr/share/doc/tintwright/copyright ./usr/share/doc/tintwright/changelog.Debian.gz; do \
 		echo "$$contents" | grep -q " $$file$$" || { echo "package: $$file missing from $$deb"; exit 1; }; \
 	done; \
-	echo "package: $$deb holds the program, its desktop entry, metadata and icons"; \
+	echo "package: $$deb holds the program, its desktop entry, metadata, icons, copyright and change log"; \
 	dpkg-deb --field "$$deb" Depends
+	@$(MAKE) --no-print-directory lint-package
+
+# Lintian's checks of the package; any error or warning fails.
+lint-package:
+	@deb=$$(ls -t $(BUILD)/tintwright_*_amd64.deb | head -n 1); \
+	if ! command -v lintian >/dev/null; then echo "lintian: skipped, not installed"; exit 0; fi; \
+	report=$$(lintian --fail-on none --display-level '>=warning' "$$deb" 2>&1 | grep '^[EW]: '); \
+	counted=$$report; \
+	if ! dpkg-deb --contents "$$deb" | grep -q ' ./usr/share/man/man1/tintwright\.1\.gz$$'; then \
+		counted=$$(echo "$$report" | grep -v ' no-manual-page ' || true); \
+		echo "lintian: the manual page of the command line is not written yet; no-manual-page is shown but not counted"; \
+	fi; \
+	[ -z "$$report" ] || echo "$$report"; \
+	if [ -n "$$counted" ]; then echo "lintian: $$deb has errors or warnings"; exit 1; fi; \
+	echo "lintian: $$deb has no other errors or warnings"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -1,6 +1,7 @@
 #include "gui/program/program.h"
 #include "gui/platform/appearance.h"
 #include "core/platform/identity.h"
+#include "gui/platform/drawings.h"
 #include "gui/platform/qtservices.h"
 #include "cli/cli.h"
 
@@ -39,10 +40,7 @@ int main(int argc, char *argv[])
 
     applyAppearance();
 
-    QIcon icon;
-    for (const char *size : {"16", "32", "48", "128"})
-        icon.addFile(QStringLiteral(":/icon%1.png").arg(QLatin1StringView(size)));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(drawings::icon(QStringLiteral(":/svg/icon.svg")));
 
     QtServices services;
     Program program(services);

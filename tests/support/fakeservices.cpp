@@ -40,7 +40,7 @@ void FakeServices::setClipboardText(const QString &text)
 bool FakeServices::openUrl(QWidget *, const QUrl &url)
 {
     openedUrls.append(url);
-    return true;
+    return urlsOpen;
 }
 
 int FakeServices::showFileProperties(QWidget *, const QString &path)

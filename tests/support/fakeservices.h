@@ -74,6 +74,8 @@ public:
     int colorDialogs = 0;
     QStringList clipboard;
     QList<QUrl> openedUrls;
+    // Whether the "desktop" manages to open them.
+    bool urlsOpen = true;
     // What the "file manager" answers, and which files it was asked about.
     int propertiesAnswer = 33;
     QStringList propertiesAsked;

@@ -1,4 +1,5 @@
 #include "core/html/headerpage.h"
+#include "core/html/basehref.h"
 #include "core/platform/safewrite.h"
 
 namespace html {
@@ -17,6 +18,8 @@ QStringList headerPageLines(const HeaderPage &page)
         QStringLiteral("</HEAD>"),
         page.bodyTag,
     };
+    if (!page.baseFolder.isEmpty())
+        lines.insert(2, baseTag(page.baseFolder));
     if (page.preview) {
         lines << QStringLiteral("<CENTER><H1>Tintwright Preview</H1></CENTER>")
               << QStringLiteral("This is how text will appear on your site.<P>")

@@ -15,6 +15,7 @@ struct HeaderPage
     bool footer = false;     // the e-mail footer
     QString mail;
     QString sampleLink;      // target of the preview's sample link
+    QString baseFolder;      // where relative names resolve; a BASE line when not empty
     int major = 0;
     int minor = 0;
 };

@@ -1,7 +1,9 @@
 #include "gui/dialogs/frmabout.h"
+#include "gui/dialogs/accessiblenames.h"
 #include "gui/dialogs/sysinfo.h"
 #include "core/platform/identity.h"
 #include "gui/platform/services.h"
+#include "gui/platform/drawings.h"
 #include "gui/platform/widgets.h"
 
 #include <QPainter>
@@ -48,7 +50,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     for (int i = 0; i < 2; ++i) {
         Image2[i] = new QLabel(this);
         Image2[i]->setObjectName(QStringLiteral("Image2_%1").arg(i));
-        Image2[i]->setPixmap(QPixmap(QStringLiteral(":/about%1.png").arg(i)));
+        Image2[i]->setPixmap(QPixmap::fromImage(drawings::aboutPicture(i, devicePixelRatioF(), palette().color(QPalette::Window))));
         Image2[i]->setScaledContents(true);
         Image2[i]->setFrameStyle(QFrame::Box | QFrame::Plain);
         placeAt(Image2[i], 192, 288, 960, 1248);
@@ -57,7 +59,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     lblTitle->setFont(times(18));
     setForeColor(lblTitle, Qt::black);
     lblVersion = makeLabel(this, "lblVersion", QStringLiteral("Version"), 1392, 780, 1056, 228);
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Free software"), 2520, 780, 1815, 255, Qt::AlignCenter);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Free software (GPL)"), 2520, 780, 1815, 255, Qt::AlignCenter);
     setForeColor(Label1, QColor(255, 0, 0));
     setBackColor(Label1, QColor(192, 192, 192));
     lblDescription = makeLabel(this, "lblDescription",
@@ -102,6 +104,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     connect(Timer1, &QTimer::timeout, this, &frmAbout::Timer1_Timer);
     // Esc closes the box like OK (QDialog's own reject).
 
+    nameAboutControls(*this);
     Form_Load();
     Timer1->start();
 }

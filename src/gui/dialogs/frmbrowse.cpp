@@ -1,4 +1,5 @@
 #include "gui/dialogs/frmbrowse.h"
+#include "gui/dialogs/accessiblenames.h"
 #include "core/platform/mounttable.h"
 #include "core/preview/previewsizing.h"
 #include "gui/platform/pictures.h"
@@ -235,6 +236,7 @@ frmBrowse::frmBrowse(QLineEdit *imageName, Services &services, QWidget *owner)
     setTabOrder(chkPreview, chkFull);
     setTabOrder(chkFull, Command2);
     setTabOrder(Command2, Command1);
+    nameChooserControls(*this);
 
     Form_Load();
 }

@@ -6,11 +6,14 @@
 #include "gui/batch/worker.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
+#include "gui/mainwindow/accessiblenames.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
+#include "core/html/basehref.h"
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
+#include "gui/platform/drawings.h"
 #include "gui/platform/controlkeys.h"
 #include "gui/platform/previewpage.h"
 #include "gui/platform/services.h"
@@ -18,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -54,16 +58,16 @@ struct ToolButton
 
 constexpr std::array<ToolButton, 11> ToolButtons{{
     {"", "", ""},
-    {"Save", "Save HTML header file", ":/toolbar/1-disk.png"},
-    {"Apply", "Apply Settings to an HTML File.", ":/toolbar/8-apply.png"},
+    {"Save", "Save HTML header file", ":/svg/1-disk.svg"},
+    {"Apply", "Apply Settings to an HTML File.", ":/svg/8-apply.svg"},
     {"", "", ""},
-    {"Copy", "Copy BODY tag to clipboard", ":/toolbar/2-copy.png"},
+    {"Copy", "Copy BODY tag to clipboard", ":/svg/2-copy.svg"},
     {"", "", ""},
-    {"Email", "Enable email footer", ":/toolbar/6-mail.png"},
-    {"Back", "Select a background for your page", ":/toolbar/9-wallpaper.png"},
+    {"Email", "Enable email footer", ":/svg/6-mail.svg"},
+    {"Back", "Select a background for your page", ":/svg/9-wallpaper.svg"},
     {"", "", ""},
-    {"Preview", "Preview current settings", ":/toolbar/3-web.png"},
-    {"About", "About us", ":/toolbar/4-bulb.png"},
+    {"Preview", "Preview current settings", ":/svg/3-web.svg"},
+    {"About", "About us", ":/svg/4-bulb.svg"},
 }};
 
 constexpr int EmailButton = 6;
@@ -97,6 +101,7 @@ frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
             box->installEventFilter(this);
 
     Form_Load();
+    nameMainWindowControls(*this);
 }
 
 frmHtml::~frmHtml() = default;
@@ -168,7 +173,7 @@ void frmHtml::buildToolbar()
             toolbarButtons[index] = Toolbar1->addSeparator();
             continue;
         }
-        QAction *action = Toolbar1->addAction(QIcon(QLatin1StringView(button.picture)), QLatin1StringView(button.caption));
+        QAction *action = Toolbar1->addAction(drawings::icon(QLatin1StringView(button.picture)), QLatin1StringView(button.caption));
         action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(index));
         action->setToolTip(QLatin1StringView(button.tooltip));
         action->setCheckable(index == EmailButton);
@@ -267,6 +272,8 @@ bool frmHtml::WriteHeaderFile(const QString &path, bool preview)
     page.footer = mnuEditMail->isChecked();
     page.mail = txtMail->text();
     page.sampleLink = identity::makerAddress();
+    if (preview)
+        page.baseFolder = previewBaseFolder();
     page.major = identity::Major;
     page.minor = identity::Minor;
     const QString error = html::writeHeaderPage(path, page);
@@ -357,6 +364,7 @@ void frmHtml::mnuFileNew_Click()
     savedStamp_.reset();
     setWindowTitle(identity::title());
     txtImage->setText(QString());
+    imageFolder_.clear();
     Form_Load();
 }
 
@@ -545,10 +553,23 @@ void frmHtml::mnuFilePreview_Click()
         WriteHeaderFile(page, true);
     } else {
         ApplyBodyTag(page, true);
+        html::insertBaseTag(page, previewBaseFolder());
     }
     setEnabled(false);
-    services_.openUrl(this, QUrl::fromLocalFile(page));
+    const bool opened = services_.openUrl(this, QUrl::fromLocalFile(page));
     setEnabled(true);
+    if (!opened)
+        services_.messageBox(this,
+                             QStringLiteral("No web browser could be started to show %1. Check that this desktop has "
+                                            "a default web browser set up.").arg(QDir::toNativeSeparators(page)),
+                             QStringLiteral("Cannot Open Browser"), Services::Icon::Critical);
+}
+
+QString frmHtml::previewBaseFolder() const
+{
+    if (!module_.CurrentFile.isEmpty())
+        return QFileInfo(module_.CurrentFile).absolutePath();
+    return imageFolder_;
 }
 
 void frmHtml::mnufileExit_Click()
@@ -569,7 +590,8 @@ void frmHtml::mnuEditBackground_Click()
 void frmHtml::cmdBrowse_Click()
 {
     frmBrowse chooser(txtImage, services_, this);
-    chooser.exec();
+    if (chooser.exec() == QDialog::Accepted)
+        imageFolder_ = QFileInfo(chooser.fullName()).absolutePath();
 }
 
 void frmHtml::mnuEditMail_Click()

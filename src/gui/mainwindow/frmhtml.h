@@ -123,6 +123,9 @@ private:
     void saveHeaderPage();
     void rememberSaved();
     void updateUndo();
+    // The folder a preview page's relative names belong to: the document's, else the one the
+    // chooser last took a picture from; empty when there is neither.
+    QString previewBaseFolder() const;
 
     Module1 &module_;
     Services &services_;
@@ -132,4 +135,5 @@ private:
     // What Save last wrote as a header page, to notice when someone else changed it since.
     QString savedPath_;
     std::optional<batch::FileStamp> savedStamp_;
+    QString imageFolder_;
 };

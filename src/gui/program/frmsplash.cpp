@@ -1,6 +1,7 @@
 #include "gui/program/frmsplash.h"
 #include "gui/program/program.h"
 #include "core/platform/identity.h"
+#include "gui/platform/drawings.h"
 #include "gui/platform/widgets.h"
 
 #include <QEventLoop>
@@ -67,10 +68,12 @@ frmSplash::frmSplash(Program &program, QWidget *parent)
 
     Image1 = new QLabel(Frame1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/icon128.png")));
-    Image1->setScaledContents(true);
-    Image1->setAttribute(Qt::WA_NoMousePropagation);
     placeAt(Image1, 240, 432, 1392, 1728);
+    // Drawn at the label's own size, stretched as a picture box stretches its picture.
+    Image1->setPixmap(drawings::pixmap(QStringLiteral(":/svg/icon.svg"), Image1->size(), devicePixelRatioF()));
+    Image1->setScaledContents(true);
+    Image1->setAccessibleName(QStringLiteral("A cup holding coloured pens"));
+    Image1->setAttribute(Qt::WA_NoMousePropagation);
 
     lblCompanyProduct = autoSizeLabel(Frame1, "lblCompanyProduct", 2016, 240, 1428, 324, arial(13.5, true));
     lblCompanyProduct->setText(QStringLiteral("Tintwright Works"));

@@ -187,7 +187,7 @@ void TestFrmAbout::layout_data()
     row("Image2_1", 192, 288, 960, 1248);
     row("lblTitle", 1392, 240, 3024, 480, QStringLiteral("Tintwright"));
     row("lblVersion", 1392, 780, 1056, 228, QStringLiteral("Version 2.0.1"));
-    row("Label1", 2520, 780, 1815, 255, QStringLiteral("Free software"));
+    row("Label1", 2520, 780, 1815, 255, QStringLiteral("Free software (GPL)"));
     row("lblDescription", 1395, 1110, 2910, 555, QStringLiteral("Picks the colours of a web page and writes its BODY tag."));
     row("Label2", 630, 1800, 1935, 255, QStringLiteral("Programmed By:"));
     row("Label3", 720, 2016, 1692, 252, QStringLiteral("Tintwrights"));

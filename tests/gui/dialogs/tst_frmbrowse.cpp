@@ -1,5 +1,6 @@
 #include "gui/dialogs/frmbrowse.h"
 #include "core/preview/previewsizing.h"
+#include "chooseranswer.h"
 #include "fakeservices.h"
 #include "files.h"
 #include "layoutcheck.h"
@@ -472,15 +473,7 @@ void TestFrmBrowse::mainWindowPutsNameIntoTag()
     frmHtml window(module, services);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    bool seen = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *chooser = qobject_cast<frmBrowse *>(QApplication::activeModalWidget());
-        QVERIFY(chooser);
-        seen = true;
-        chooser->File1->setCurrentRow(0);
-        QTest::mouseClick(chooser->Command1, Qt::LeftButton);
-    });
-    QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier); // returns once the chooser is closed
+    const bool seen = pickFirstPicture([&window] { QTest::keyClick(&window, Qt::Key_B, Qt::ControlModifier); });
     QDir::setCurrent(before);
     QVERIFY(seen);
     QCOMPARE(window.txtImage->text(), QStringLiteral("bg01.gif"));

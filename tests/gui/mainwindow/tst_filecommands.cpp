@@ -2,6 +2,7 @@
 #include "files.h"
 #include "fakeservices.h"
 #include "gui/mainwindow/frmhtml.h"
+#include "core/html/basehref.h"
 #include "core/platform/filefilter.h"
 #include "gui/platform/previewpage.h"
 
@@ -359,7 +360,8 @@ void TestFileCommands::newAfterApplyThenSave()
     QVERIFY(readFile(f.path("header.html")).contains("BGCOLOR=\"#09FFFF\""));
     QCOMPARE(readFile(f.path("page.html")), QByteArray(R"(<BODY BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)") + "\n");
     f.command(QStringLiteral("Preview"));
-    QCOMPARE(readFile(f.window.previewPagePath()).count('\n'), 19);
+    // The sample page, and a BASE line for the header page's folder.
+    QCOMPARE(readFile(f.window.previewPagePath()).count('\n'), 20);
 }
 
 void TestFileCommands::newResetsButKeepsTitleAndFooter()
@@ -422,7 +424,7 @@ void TestFileCommands::previewAppliedModeLeavesUserFileAlone()
     QVERIFY(f.services.messages.isEmpty());
     QCOMPARE(readFile(user), before);
     const QByteArray previewed = readFile(f.window.previewPagePath());
-    QCOMPARE(previewed, "<p>a</p>\n" + f.window.txtAnswer->toPlainText().toLatin1() + "\n");
+    QCOMPARE(previewed, html::baseTag(f.dir.path()).toLatin1() + "\n<p>a</p>\n" + f.window.txtAnswer->toPlainText().toLatin1() + "\n");
     QCOMPARE(f.module.CurrentFile, user);
     QCOMPARE(f.window.windowTitle(), QStringLiteral("Tintwright - ") + user);
     QCOMPARE(f.services.openedUrls.size(), 1);
