@@ -70,7 +70,7 @@ package: test-deps build
 	for file in ./usr/bin/tintwright ./usr/share/applications/org.example.tintwright.desktop \
 	            ./usr/share/metainfo/org.example.tintwright.metainfo.xml \
 	            ./usr/share/icons/hicolor/48x48/apps/org.example.tintwright.png \
-	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg \
+	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg ./usr/share/man/man1/tintwright.1.gz \
 	            ./usr/share/doc/tintwright/copyright ./usr/share/doc/tintwright/changelog.Debian.gz; do \
 		echo "$$contents" | grep -q " $$file$$" || { echo "package: $$file missing from $$deb"; exit 1; }; \
 	done; \

@@ -3,12 +3,34 @@
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
 #include "gui/platform/qtservices.h"
+#include "cli/cli.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
+
+namespace {
+
+// A command runs without a display: no window, no splash, not even the windowing system.
+int runCommand(int argc, char *argv[], const QStringList &arguments)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tintwright"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return cli::run(arguments, out, err);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (cli::wantsCommand(arguments))
+        return runCommand(argc, argv, arguments);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tintwright"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(identity::Major).arg(identity::Minor).arg(identity::Revision));

@@ -16,7 +16,7 @@ id=org.example.tintwright
 for file in bin/tintwright share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/32x32/apps/$id.png \
             share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/128x128/apps/$id.png \
-            share/icons/hicolor/scalable/apps/$id.svg; do
+            share/icons/hicolor/scalable/apps/$id.svg share/man/man1/tintwright.1.gz; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/tintwright" ] || fail "the program is not executable"

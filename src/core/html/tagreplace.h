@@ -170,6 +170,9 @@ public:
     // Failed) when that fails. A batch may flush its pages together instead (syncfs of the
     // pages' file systems and of the safety folder's); commit() flushes what is not yet flushed.
     bool flush();
+    // After the batch's own syncfs of the pages' file systems: a page written beside is not
+    // flushed again, nor its folder at commit (the batch flushes the renames together too).
+    void flushedTogether() { file_.flushedTogether(); }
     // Gives the page its new content and keeps its attributes; on failure the page is as it was.
     // Once only: later calls give the same result.
     ApplyResult commit();

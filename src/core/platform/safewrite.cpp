@@ -244,6 +244,7 @@ SafeFile &SafeFile::operator=(SafeFile &&other) noexcept
         safetyFd_ = std::exchange(other.safetyFd_, -1);
         keepSafety_ = std::exchange(other.keepSafety_, false);
         flushed_ = std::exchange(other.flushed_, false);
+        flushedTogether_ = std::exchange(other.flushedTogether_, false);
         writtenBack_ = std::exchange(other.writtenBack_, 0);
         oldSize_ = other.oldSize_;
         oldMode_ = other.oldMode_;
@@ -278,7 +279,7 @@ void SafeFile::abandon()
     newPath_.clear();
     safetyPath_.clear();
     keepSafety_ = false;
-    flushed_ = false;
+    flushed_ = flushedTogether_ = false;
     writtenBack_ = 0;
     method_ = Method::None;
 }
@@ -393,6 +394,12 @@ bool SafeFile::flush()
     return true;
 }
 
+void SafeFile::flushedTogether()
+{
+    if (method_ == Method::Replace)
+        flushed_ = flushedTogether_ = true;
+}
+
 void SafeFile::wrote()
 {
     if (method_ != Method::Replace)
@@ -418,7 +425,8 @@ bool SafeFile::commit(const InPlaceWriter &write)
         if (::rename(QFile::encodeName(newPath_).constData(), QFile::encodeName(target_).constData()) != 0)
             return fail(systemError(errno));
         newPath_.clear();
-        syncFolder(target_);
+        if (!flushedTogether_)
+            syncFolder(target_);
         // Closing the last handle of a big replaced file frees its blocks, which takes long on
         // a disk that discards them: the new content is in place, so that need not be waited for.
         if (oldSize_ >= ReleaseAside) {

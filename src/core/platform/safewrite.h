@@ -54,6 +54,10 @@ public:
     // Puts what was written so far on the disk: the new file, or the safety copy.
     bool flush();
 
+    // Replace: the caller has put the new file on the disk together with others (syncfs) and
+    // will do the same for the rename: commit() then syncs neither the file nor its folder.
+    void flushedTogether();
+
     // Writes the new content of an in-place update into fd, the target opened for writing:
     // from wherever it chooses, leaving the file offset at the new end. Empty, or the error.
     using InPlaceWriter = std::function<QString(int fd)>;
@@ -83,6 +87,7 @@ private:
     int safetyFd_ = -1;
     bool keepSafety_ = false; // the old content could not be put back: the copy is all there is
     bool flushed_ = false;
+    bool flushedTogether_ = false;
     qint64 oldSize_ = 0;
     qint64 writtenBack_ = 0; // Replace: the part of the new file already sent to the disk
     unsigned oldMode_ = 0;

@@ -1,4 +1,9 @@
 #include "gui/mainwindow/frmhtml.h"
+#include "core/batch/batch.h"
+#include "core/batch/pagefinder.h"
+#include "core/batch/undostore.h"
+#include "gui/batch/frmreview.h"
+#include "gui/batch/worker.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/accessiblenames.h"
@@ -24,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -86,7 +92,8 @@ void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
 } // namespace
 
 frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
-    : QMainWindow(parent), module_(module), services_(services)
+    : QMainWindow(parent), pageWriter(&batch::standardWriter), module_(module), services_(services),
+      undo_(std::make_unique<batch::UndoStore>())
 {
     setObjectName(QStringLiteral("frmHtml"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -132,6 +139,7 @@ void frmHtml::buildMenus()
     mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &frmHtml::mnuFileSave_Click);
     mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As"), {}, &frmHtml::mnuFileSaveAs_Click);
     mnuFileApplyTo = item(mnuFile, "mnuFileApplyTo", QStringLiteral("Apply &To"), {}, &frmHtml::mnuFileApplyTo_Click);
+    mnuFileApplyFolder = item(mnuFile, "mnuFileApplyFolder", QStringLiteral("Apply To &Folder.."), {}, &frmHtml::mnuFileApplyFolder_Click);
     mnuFileReadColours = item(mnuFile, "mnuFileReadColours", QStringLiteral("&Read Colours From.."), QKeySequence(Qt::CTRL | Qt::Key_O), &frmHtml::mnuFileReadColours_Click);
     mnuFileExportHtml5 = item(mnuFile, "mnuFileExportHtml5", QStringLiteral("&Export HTML5 Page.."), {}, &frmHtml::mnuFileExportHtml5_Click);
     mnuFile->addSeparator()->setObjectName(QStringLiteral("Sep3"));
@@ -158,6 +166,10 @@ void frmHtml::buildMenus()
     mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepReadability"));
     mnuEditReadability = item(mnuEdit, "mnuEditReadability", QStringLiteral("Check &Readability"),
                               QKeySequence(Qt::CTRL | Qt::Key_R), &frmHtml::mnuEditReadability_Click);
+
+    mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepUndo"));
+    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), &frmHtml::mnuEditUndo_Click);
+    mnuEditUndo->setEnabled(false);
 
     QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -254,7 +266,8 @@ bool frmHtml::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
         for (const QAction *action : findChildren<QAction *>())
-            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+            // A disabled item leaves the key to the box (Ctrl+Z undoes typing while there is no Apply to undo).
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
                 event->ignore();
                 return true;
             }
@@ -274,7 +287,7 @@ void frmHtml::BuildBodyTag()
     emit tagBuilt();
 }
 
-void frmHtml::WriteHeaderFile(const QString &path, bool preview)
+bool frmHtml::WriteHeaderFile(const QString &path, bool preview)
 {
     html::HeaderPage page;
     page.bodyTag = txtAnswer->toPlainText();
@@ -290,16 +303,40 @@ void frmHtml::WriteHeaderFile(const QString &path, bool preview)
     const QString error = html::writeHeaderPage(path, page);
     if (!error.isEmpty())
         services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+    return error.isEmpty();
 }
 
 void frmHtml::ApplyBodyTag(const QString &path, bool preview)
 {
     if (path.isEmpty())
         return;
-    const QByteArray tag = html::asciiWithReferences(txtAnswer->toPlainText());
-    // A preview page is written straight from the user's page, which is only read.
-    const html::ApplyResult result = preview ? html::applyBodyTagToCopy(module_.CurrentFile, path, tag)
-                                             : html::applyBodyTag(path, tag);
+    // The page is written off the window's thread; this waits for it, so the order of effects
+    // stays that of a plain call. Only a real Apply can be undone, never a preview.
+    const QByteArray tagLine = html::asciiWithReferences(txtAnswer->toPlainText());
+    const QString currentFile = module_.CurrentFile;
+    html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
+    WorkProgress progress;
+    progress.totalPages = 1;
+    progress.totalBytes = QFileInfo(path).size();
+    // Copying and hashing a big page takes as long as writing it: all of it off the thread.
+    runOffThread(this, QStringLiteral("Apply BODY Settings"), progress, [&] {
+        if (!preview) {
+            undo_->begin();
+            if (!undo_->keep(path).isEmpty())
+                undo_->clear(); // no copy, so the last level would restore the wrong pages
+        }
+        // A preview page is written straight from the user's page, which is only read.
+        result = preview ? html::applyBodyTagToCopy(currentFile, path, tagLine) : html::applyBodyTag(path, tagLine);
+        if (!preview) {
+            if (result.outcome == html::ApplyResult::Outcome::Replaced)
+                undo_->written(path);
+            else
+                undo_->forget(path);
+            undo_->finish();
+        }
+    }, progressDelayMs);
+    if (!preview)
+        updateUndo();
     switch (result.outcome) {
     case html::ApplyResult::Outcome::NotFound:
         services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
@@ -348,6 +385,7 @@ void frmHtml::mnuFileNew_Click()
     txtMail->setText(SampleMail);
     module_.CurrentFile.clear();
     module_.AppliedMode = false;
+    savedStamp_.reset();
     setWindowTitle(identity::title());
     txtImage->setText(QString());
     imageFolder_.clear();
@@ -359,9 +397,34 @@ void frmHtml::mnuFileSave_Click()
     if (module_.CurrentFile.isEmpty())
         mnuFileSaveAs_Click();
     else if (!module_.AppliedMode)
-        WriteHeaderFile(module_.CurrentFile, false);
+        saveHeaderPage();
     else
         ApplyBodyTag(module_.CurrentFile, false);
+}
+
+void frmHtml::saveHeaderPage()
+{
+    // A page the author edited since we wrote it is not overwritten without a word.
+    if (savedStamp_ && savedPath_ == module_.CurrentFile && !savedStamp_->matches(module_.CurrentFile)) {
+        enum { Overwrite, PutTagIn, Cancel };
+        const int answer = services_.question(
+            this, QStringLiteral("The file has been changed since it was saved. Overwrite it with a new page, or put the BODY tag into it?"),
+            QString(), {QStringLiteral("Overwrite"), QStringLiteral("Put the Tag In"), QStringLiteral("Cancel")}, Cancel, Cancel);
+        if (answer == Cancel)
+            return;
+        if (answer == PutTagIn) {
+            ApplyBodyTag(module_.CurrentFile, false);
+            return;
+        }
+    }
+    if (WriteHeaderFile(module_.CurrentFile, false))
+        rememberSaved();
+}
+
+void frmHtml::rememberSaved()
+{
+    savedPath_ = module_.CurrentFile;
+    savedStamp_ = batch::FileStamp::of(savedPath_);
 }
 
 void frmHtml::mnuFileSaveAs_Click()
@@ -369,15 +432,130 @@ void frmHtml::mnuFileSaveAs_Click()
     const QString name = services_.saveFileName(this, QStringLiteral("Save HTML Header File As.."), FileFilter);
     if (name.isEmpty())
         return;
-    WriteHeaderFile(name, false);
+    const bool written = WriteHeaderFile(name, false);
     // Even when writing failed, the name is the document's from now on.
     module_.CurrentFile = name;
+    if (written)
+        rememberSaved();
+    else
+        savedStamp_.reset();
     setWindowTitle(identity::title() + QStringLiteral(" - ") + name);
 }
 
 void frmHtml::mnuFileApplyTo_Click()
 {
-    ApplyBodyTag(services_.openFileName(this, QStringLiteral("Apply BODY Settings To.."), FileFilter), false);
+    const QStringList names = services_.openFileNames(this, QStringLiteral("Apply BODY Settings To.."), FileFilter);
+    if (names.size() > 1)
+        ApplyToPages(names);
+    else
+        ApplyBodyTag(names.value(0), false);
+}
+
+void frmHtml::mnuFileApplyFolder_Click()
+{
+    const QString folder = services_.folderName(this, QStringLiteral("Apply BODY Settings To Folder.."));
+    if (!folder.isEmpty())
+        ApplyToPages({folder});
+}
+
+void frmHtml::ApplyToPages(const QStringList &paths)
+{
+    const QString caption = QStringLiteral("Apply BODY Settings");
+    const QString tag = txtAnswer->toPlainText();
+
+    // Finding and reading the pages may take a while too.
+    std::vector<batch::PagePlan> pages;
+    {
+        std::atomic<bool> stop = false;
+        WorkProgress progress;
+        progress.cancel = [&stop] { stop = true; };
+        runOffThread(this, QStringLiteral("Reading Pages"), progress, [&] {
+            batch::findPages(paths, [&](const QString &path, const QString &problem) {
+                if (stop)
+                    return;
+                pages.push_back(batch::surveyPage(path, problem));
+                progress.totalPages = ++progress.pages + 1;
+                progress.bytes += pages.back().size;
+                progress.totalBytes = progress.bytes.load();
+            });
+        }, progressDelayMs);
+        if (stop)
+            return;
+    }
+    if (pages.empty()) {
+        services_.messageBox(this, QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", "))),
+                             caption, Services::Icon::Exclamation);
+        return;
+    }
+
+    frmReview review(std::move(pages), tag, this);
+    if (!services_.runDialog(review))
+        return;
+
+    QStringList notChanged;
+    qint64 changed = 0;
+    WorkProgress progress;
+    for (const batch::PagePlan &page : review.model().pages()) {
+        ++progress.totalPages;
+        progress.totalBytes += page.size;
+    }
+    batch::Options options;
+    options.tagLine = html::asciiWithReferences(tag);
+    options.undo = undo_.get();
+    options.groupSize = 128; // pages are counted as they go in place: small groups keep the bar moving
+    const std::unique_ptr<batch::PageWriter> writer = pageWriter();
+    batch::Batch run(*writer, options);
+    progress.cancel = [&run] { run.cancel(); };
+    run.onResult = [&](const batch::PageResult &result) {
+        if (result.status == batch::PageResult::Status::Changed)
+            ++changed;
+        else
+            notChanged.append(QStringLiteral("%1: %2").arg(result.path, result.reason));
+    };
+    run.onProgress = [&progress](qint64 pages, qint64 bytes) {
+        progress.pages = pages;
+        progress.bytes = bytes;
+    };
+    runOffThread(this, caption, progress, [&] {
+        for (const batch::PagePlan &page : review.model().pages())
+            run.add(page.path, page.skipReason);
+        run.finish();
+    }, progressDelayMs);
+    updateUndo();
+
+    const QLocale locale;
+    QString text = QStringLiteral("%1 of %2 pages changed.").arg(locale.toString(changed), locale.toString(progress.totalPages));
+    if (!notChanged.isEmpty())
+        text += QStringLiteral("\n%1 not changed:\n%2").arg(locale.toString(notChanged.size()), notChanged.mid(0, 10).join(u'\n'));
+    if (notChanged.size() > 10)
+        text += QStringLiteral("\n... (all of them under Show Details)");
+    services_.report(this, text, notChanged.join(u'\n'), caption,
+                     notChanged.isEmpty() ? Services::Icon::None : Services::Icon::Exclamation);
+}
+
+void frmHtml::mnuEditUndo_Click()
+{
+    if (!undo_->canUndo())
+        return;
+    batch::UndoStore::Result result;
+    WorkProgress progress;
+    progress.totalPages = undo_->pages().size();
+    runOffThread(this, QStringLiteral("Undo Apply"), progress, [&] { result = undo_->undo(); }, progressDelayMs);
+    updateUndo();
+    if (result.notRestored.isEmpty())
+        return;
+    QStringList lines;
+    for (const auto &[page, reason] : std::as_const(result.notRestored))
+        lines.append(QStringLiteral("%1: %2").arg(page, reason));
+    services_.report(this,
+                     QStringLiteral("%1 pages restored. Not restored:\n%2")
+                         .arg(QLocale().toString(result.restored.size()), lines.mid(0, 10).join(u'\n')),
+                     lines.join(u'\n'), QStringLiteral("Undo Apply"), Services::Icon::Exclamation);
+}
+
+void frmHtml::updateUndo()
+{
+    mnuEditUndo->setEnabled(undo_->canUndo());
 }
 
 void frmHtml::mnuFileReadColours_Click()
@@ -531,6 +709,9 @@ void frmHtml::Form_Unload()
 {
     if (previewPage_)
         previewPage_->remove();
+    // The copies kept to undo go with the program, whenever the window itself is deleted.
+    undo_->clear();
+    updateUndo();
 }
 
 void frmHtml::closeEvent(QCloseEvent *event)

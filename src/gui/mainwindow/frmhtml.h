@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/mainwindow/module1.h"
+#include "core/batch/filestamp.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,10 @@ class QPushButton;
 class QToolBar;
 class Services;
 class frmReadability;
+namespace batch {
+class PageWriter;
+class UndoStore;
+}
 
 // The main window: colour panel, swatches, image name, title and e-mail boxes, the BODY tag,
 // menus and toolbar.
@@ -43,7 +48,8 @@ public:
     void Form_Load();
     void BuildBodyTag();
     // Writes a starter page with the current settings; reports its own failure.
-    void WriteHeaderFile(const QString &path, bool preview);
+    // Gives true when the page was written.
+    bool WriteHeaderFile(const QString &path, bool preview);
     // Puts the current tag into the page at path; reports its own failures. Unless previewing,
     // a success makes that page the current document.
     void ApplyBodyTag(const QString &path, bool preview);
@@ -60,6 +66,8 @@ public:
     void mnufileExit_Click();
     void mnuEditCopy_Click();
     void mnuEditCopyCss_Click();
+    void mnuFileApplyFolder_Click();
+    void mnuEditUndo_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
     void mnuEditReadability_Click();
@@ -92,8 +100,10 @@ public:
     QAction *mnuFileApplyTo = nullptr;
     QAction *mnuFileReadColours = nullptr;
     QAction *mnuFileExportHtml5 = nullptr;
+    QAction *mnuFileApplyFolder = nullptr;
     QAction *mnuFilePreview = nullptr;
     QAction *mnufileExit = nullptr;
+    QAction *mnuEditUndo = nullptr;
     QAction *mnuEditCopy = nullptr;
     QAction *mnuEditCopyCss = nullptr;
     QAction *mnuEditBackground = nullptr;
@@ -103,6 +113,10 @@ public:
     QAction *mnuAboutAbout = nullptr;
     QAction *mnuAboutUpdates = nullptr;
 
+    // How pages are written; tests put in writers that fail or wait.
+    std::function<std::unique_ptr<batch::PageWriter>()> pageWriter;
+    // Work that lasts longer than this gets a progress dialog.
+    int progressDelayMs = 500;
     // The folder the chooser last took a picture from; relative image names may live there.
     QString chooserFolder() const { return imageFolder_; }
     frmReadability *readabilityWindow() const;
@@ -121,6 +135,11 @@ private:
     void buildControls();
     void setTabOrder();
     void Form_Unload();
+    // Finds the pages the paths name, shows them for review, writes them and reports.
+    void ApplyToPages(const QStringList &paths);
+    void saveHeaderPage();
+    void rememberSaved();
+    void updateUndo();
     // The folder a preview page's relative names belong to: the document's, else the one the
     // chooser last took a picture from; empty when there is neither.
     QString previewBaseFolder() const;
@@ -129,6 +148,10 @@ private:
     Services &services_;
     std::function<void()> showSplash_;
     std::unique_ptr<PreviewPage> previewPage_;
+    std::unique_ptr<batch::UndoStore> undo_;
+    // What Save last wrote as a header page, to notice when someone else changed it since.
+    QString savedPath_;
+    std::optional<batch::FileStamp> savedStamp_;
     QString imageFolder_;
     QPointer<frmReadability> readability_;
 };

@@ -11,16 +11,73 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::Icon qtIcon(Services::Icon icon)
+{
+    return icon == Services::Icon::Critical      ? QMessageBox::Critical
+           : icon == Services::Icon::Exclamation ? QMessageBox::Warning
+                                                 : QMessageBox::NoIcon;
+}
+
+} // namespace
 
 void QtServices::messageBox(QWidget *owner, const QString &text, const QString &title, Icon icon)
 {
-    const QMessageBox::Icon qtIcon = icon == Icon::Critical  ? QMessageBox::Critical
-                                   : icon == Icon::Exclamation ? QMessageBox::Warning
-                                                               : QMessageBox::NoIcon;
-    QMessageBox box(qtIcon, title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
+    QMessageBox box(qtIcon(icon), title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
     // Left to guess, the box would take "<BODY> Not Found" for markup and show "Not Found".
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+int QtServices::question(QWidget *owner, const QString &text, const QString &title, const QStringList &buttons,
+                         int defaultButton, int escapeButton)
+{
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? identity::title() : title, text, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QList<QPushButton *> pushButtons;
+    for (const QString &caption : buttons)
+        pushButtons.append(box.addButton(caption, QMessageBox::ActionRole));
+    box.setDefaultButton(pushButtons.value(defaultButton));
+    box.setEscapeButton(pushButtons.value(escapeButton));
+    box.exec();
+    const qsizetype chosen = pushButtons.indexOf(qobject_cast<QPushButton *>(box.clickedButton()));
+    return chosen < 0 ? escapeButton : int(chosen);
+}
+
+void QtServices::report(QWidget *owner, const QString &text, const QString &details, const QString &title, Icon icon)
+{
+    QMessageBox box(qtIcon(icon), title.isEmpty() ? identity::title() : title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText); // paths and tags, never markup
+    box.setDetailedText(details);
+    box.exec();
+}
+
+bool QtServices::runDialog(QDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QStringList QtServices::openFileNames(QWidget *owner, const QString &title, const QString &filter)
+{
+    QFileDialog dialog(owner, title, QString(), qtFileFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QString QtServices::folderName(QWidget *owner, const QString &title)
+{
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 namespace {

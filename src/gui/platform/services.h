@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
+class QDialog;
 class QWidget;
 namespace registry {
 class Store;
@@ -25,6 +27,19 @@ public:
     // they give the chosen full path, or an empty text when the user cancelled.
     virtual QString openFileName(QWidget *owner, const QString &title, const QString &filter) = 0;
     virtual QString saveFileName(QWidget *owner, const QString &title, const QString &filter) = 0;
+    // Several existing files at once; an empty list when the user cancelled.
+    virtual QStringList openFileNames(QWidget *owner, const QString &title, const QString &filter) = 0;
+    // An existing folder, or an empty text when the user cancelled.
+    virtual QString folderName(QWidget *owner, const QString &title) = 0;
+
+    // A modal question with the buttons given, left to right; gives the index of the one chosen.
+    // Enter chooses defaultButton; Escape and the close box choose escapeButton.
+    virtual int question(QWidget *owner, const QString &text, const QString &title, const QStringList &buttons,
+                         int defaultButton, int escapeButton) = 0;
+    // A message box with one OK button and a longer text the user may unfold and scroll.
+    virtual void report(QWidget *owner, const QString &text, const QString &details, const QString &title, Icon icon) = 0;
+    // Shows one of the program's own dialogs modally; true when the user accepted it.
+    virtual bool runDialog(QDialog &dialog) = 0;
 
     // The colour dialog opens on the colour last confirmed in this run (black at first).
     // Gives red + 256 * green + 65536 * blue, or nothing when cancelled.

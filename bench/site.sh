@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Applying the tag to a whole site, beside sed doing the same first-match substitution:
+#   a generated site of PAGES pages (default 10,000) of 20 KiB in 100 folders;
+#   A: tintwright apply over the folder (every page on the disk when it returns);
+#   B: sed -i with a first-match substitution on every page, then one sync.
+# The two alternate for ROUNDS rounds (default 3); each round gives new colours, so both
+# sides really rewrite every page. Prints each pair, then the median and min-max of A/B and
+# the peak memory of tintwright.
+# usage: bench/site.sh [build/tintwright] [folder for the site, default a temporary one]
+set -euo pipefail
+program=${1:-build/tintwright}
+work=${2:-$(mktemp -d)}
+pages=${PAGES:-10000}
+rounds=${ROUNDS:-3}
+mkdir -p "$work"
+site="$work/site"
+trap 'rm -rf "$site"' EXIT
+
+# One 20 KiB page, its tag on line 6, CR LF line ends like many hand-written pages.
+template="$work/page.template"
+{
+    printf '<HTML>\r\n<HEAD>\r\n<TITLE>A page</TITLE>\r\n<META name="generator" content="by hand">\r\n</HEAD>\r\n'
+    printf '<body bgcolor="#FFFFFF" text="#000000">\r\n'
+    yes $'<p>Some paragraph text of an ordinary page, with a <a href="x.html">link</a> in it.</p>\r' \
+        | head -c $((20 * 1024 - 200)) || true
+    printf '\r\n</BODY>\r\n</HTML>\r\n'
+} > "$template"
+# One folder made page by page, the other 99 copied from it in one process each.
+mkdir -p "$site/f0"
+for ((page = 0; page < pages / 100; ++page)); do
+    cp "$template" "$site/f0/page$page.html"
+done
+for ((folder = 1; folder < 100; ++folder)); do
+    cp -r "$site/f0" "$site/f$folder"
+done
+sync
+rm -f "$template"
+
+ms() { date +%s%3N; }
+ratios=()
+peak=0
+for ((round = 1; round <= rounds; ++round)); do
+    colour=$(printf '#%02X%02X%02X' $((round * 40)) $((round * 20)) $((round * 10)))
+    tag="<BODY BGCOLOR=\"$colour\" TEXT=\"#000000\" LINK=\"#FF00FF\" ALINK=\"#FF0000\" VLINK=\"#0000FF\" >"
+
+    start=$(ms)
+    /usr/bin/time -f '%M' -o "$work/memory" "$program" apply --bgcolor "$colour" "$site" > /dev/null
+    a=$(( $(ms) - start ))
+    memory=$(cat "$work/memory")
+    (( memory > peak )) && peak=$memory
+
+    start=$(ms)
+    find "$site" -name '*.html' -exec sed -i "0,/<[Bb][Oo][Dd][Yy][^>]*>/s//${tag//\//\\/}/" {} +
+    sync
+    b=$(( $(ms) - start ))
+
+    ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')
+    ratios+=("$ratio")
+    echo "round $round: tintwright apply $a ms, sed -i + sync $b ms, ratio $ratio, peak memory $((memory / 1024)) MiB"
+done
+sorted=($(printf '%s\n' "${ratios[@]}" | sort -n))
+echo "$pages pages of 20 KiB: tintwright apply / (sed -i + sync): median ${sorted[$((rounds / 2))]}," \
+     "min ${sorted[0]}, max ${sorted[$((rounds - 1))]}; peak memory $((peak / 1024)) MiB"

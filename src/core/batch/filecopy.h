@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace batch {
+
+// Copies a regular file byte for byte to a new file `to` (which must not exist), with its mode,
+// owner and group where allowed, extended attributes (ACLs among them) and modification time.
+// With sync the copy is on the disk when this returns. Gives an empty text, or what went wrong;
+// on failure nothing is left at `to`.
+QString copyWithAttributes(const QString &from, const QString &to, bool sync);
+
+// Puts a copy of `from` in the place of `to` in one rename, through a new file beside `to`; a
+// file with other hard links is written in place instead, so that every name sees the content.
+QString restoreWithAttributes(const QString &from, const QString &to);
+
+// A free name for a new file beside path, hidden, in the same folder.
+QString uniqueBeside(const QString &path);
+
+// Flushes to the disk everything written to the file systems that hold these paths, one call
+// per file system.
+void syncFileSystems(const QStringList &paths);
+
+} // namespace batch

@@ -1,0 +1,136 @@
+#include "gui/batch/frmreview.h"
+
+#include <QBrush>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPalette>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qsizetype ShownNewTagLength = 100;
+
+QString shortened(const QString &text)
+{
+    return text.size() <= ShownNewTagLength ? text : text.left(ShownNewTagLength - 1) + QChar(0x2026);
+}
+
+// A long path keeps its file name in sight.
+class MiddleElided final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+} // namespace
+
+ReviewModel::ReviewModel(std::vector<batch::PagePlan> pages, QString newTag, QObject *parent)
+    : QAbstractTableModel(parent), pages_(std::move(pages)), newTag_(shortened(newTag))
+{
+}
+
+int ReviewModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(pages_.size());
+}
+
+int ReviewModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ReviewModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(pages_.size()))
+        return QVariant();
+    const batch::PagePlan &page = pages_[size_t(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        switch (index.column()) {
+        case Page: return page.path;
+        case OldTag: return page.oldTag;
+        case NewTag: return page.ready() ? newTag_ : QStringLiteral("Skipped: %1").arg(page.skipReason);
+        default: return QVariant();
+        }
+    }
+    if (role == Qt::ForegroundRole && !page.ready())
+        return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+    return QVariant();
+}
+
+QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Page: return QStringLiteral("Page");
+    case OldTag: return QStringLiteral("BODY tag now");
+    case NewTag: return QStringLiteral("New BODY tag");
+    default: return QVariant();
+    }
+}
+
+frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmReview"));
+    setWindowTitle(QStringLiteral("Apply BODY Settings To Pages"));
+    resize(1000, 520);
+
+    qsizetype ready = 0;
+    for (const batch::PagePlan &page : pages)
+        ready += page.ready() ? 1 : 0;
+    const qsizetype skipped = qsizetype(pages.size()) - ready;
+    model_ = new ReviewModel(std::move(pages), newTag, this);
+
+    auto *layout = new QVBoxLayout(this);
+    lblSummary = new QLabel(this);
+    lblSummary->setObjectName(QStringLiteral("lblSummary"));
+    const QLocale locale;
+    lblSummary->setText(QStringLiteral("%1 of %2 pages will get the new BODY tag; %3 will be skipped.")
+                            .arg(locale.toString(ready), locale.toString(ready + skipped), locale.toString(skipped)));
+    layout->addWidget(lblSummary);
+
+    lstPages = new QTableView(this);
+    lstPages->setObjectName(QStringLiteral("lstPages"));
+    lstPages->setModel(model_);
+    lstPages->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstPages->setWordWrap(false);
+    lstPages->setTextElideMode(Qt::ElideRight);
+    lstPages->setItemDelegateForColumn(ReviewModel::Page, new MiddleElided(lstPages));
+    lstPages->setShowGrid(false);
+    lstPages->setAlternatingRowColors(true);
+    // Fixed row heights and column widths: nothing is measured row by row, whatever the count.
+    lstPages->verticalHeader()->hide();
+    lstPages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lstPages->verticalHeader()->setDefaultSectionSize(lstPages->fontMetrics().height() + 6);
+    lstPages->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    lstPages->horizontalHeader()->setStretchLastSection(true);
+    lstPages->setColumnWidth(ReviewModel::Page, 260);
+    lstPages->setColumnWidth(ReviewModel::OldTag, 220);
+    layout->addWidget(lstPages);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cmdApply = new QPushButton(QStringLiteral("&Apply"), this);
+    cmdApply->setObjectName(QStringLiteral("cmdApply"));
+    cmdApply->setEnabled(ready > 0);
+    cmdApply->setDefault(ready > 0);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addWidget(cmdApply);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+    connect(cmdApply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}

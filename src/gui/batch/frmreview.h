@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/batch/batch.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// The pages of a batch, as a model: a view asks only for the rows it shows.
+class ReviewModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { Page, OldTag, NewTag, ColumnCount };
+
+    ReviewModel(std::vector<batch::PagePlan> pages, QString newTag, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const std::vector<batch::PagePlan> &pages() const { return pages_; }
+
+private:
+    std::vector<batch::PagePlan> pages_;
+    QString newTag_;
+};
+
+// Before a batch writes anything: every page with the tag it holds and the tag it will get, or
+// why it will be skipped. Accepted with Apply.
+class frmReview : public QDialog
+{
+    Q_OBJECT
+public:
+    frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, QWidget *parent = nullptr);
+
+    const ReviewModel &model() const { return *model_; }
+
+    QLabel *lblSummary = nullptr;
+    QTableView *lstPages = nullptr;
+    QPushButton *cmdApply = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+private:
+    ReviewModel *model_ = nullptr;
+};

@@ -1,0 +1,327 @@
+#include "core/batch/batch.h"
+#include "fakeservices.h"
+#include "files.h"
+#include "gui/batch/frmprogress.h"
+#include "gui/batch/frmreview.h"
+#include "gui/mainwindow/frmhtml.h"
+
+#include "defaulttag.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <future>
+
+namespace {
+
+const QByteArray Page("<html>\r\n<body bgcolor=red>\r\nhello\r\n</body>\r\n");
+const QByteArray NewPage("<html>\r\n" + QByteArray(DefaultTagText) + "\r\nhello\r\n</body>\r\n");
+
+// Writes each page at once, except one that waits for the test and then is put in place in a
+// second phase, like the real writer.
+class WaitingWriter final : public batch::PageWriter
+{
+public:
+    class Pending final : public batch::PendingPage
+    {
+    public:
+        Pending(QString path, bool inPlace) : path_(std::move(path)), inPlace_(inPlace) {}
+        bool inPlace() const override { return inPlace_; }
+        QString commit() override { return inPlace_ || writeFile(path_, NewPage) ? QString() : QStringLiteral("cannot write"); }
+        void abandon() override {}
+
+    private:
+        QString path_;
+        bool inPlace_;
+    };
+
+    Prepared prepare(const QString &path, const QByteArray &) override
+    {
+        if (path.endsWith(failOn))
+            return {Outcome::Failed, QStringLiteral("disk full"), nullptr};
+        if (path.endsWith(waitOn)) {
+            reached.set_value();
+            release.wait_for(std::chrono::seconds(20));
+            return {Outcome::Ready, QString(), std::make_unique<Pending>(path, false)};
+        }
+        writeFile(path, NewPage);
+        return {Outcome::Ready, QString(), std::make_unique<Pending>(path, true)};
+    }
+
+    QString failOn = QStringLiteral("\x01");
+    QString waitOn = QStringLiteral("\x01");
+    std::promise<void> reached;
+    std::shared_future<void> release;
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    FakeServices services;
+    Module1 module;
+    frmHtml window{module, services};
+
+    Fixture()
+    {
+        for (const char *name : {"1.html", "2.html", "3.html", "4.html"})
+            writeFile(path(name), Page);
+        writeFile(path("none.html"), "no tag");
+    }
+    QString path(const char *name) const { return dir.filePath(QLatin1StringView(name)); }
+    QStringList paths(std::initializer_list<const char *> names) const
+    {
+        QStringList list;
+        for (const char *name : names)
+            list.append(path(name));
+        return list;
+    }
+    // Applies to the pages through the review, which the user accepts.
+    void applyTo(const QStringList &pages)
+    {
+        services.fileListAnswers.enqueue(pages);
+        services.dialogAnswers.enqueue(true);
+        window.mnuFileApplyTo_Click();
+    }
+};
+
+} // namespace
+
+class TestBatchApply : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reviewThenApply_data();
+    void reviewThenApply();
+    void failingPageInTheMiddle();
+    void folderWithoutPages();
+    void cancelInTheMiddle();
+    void undo_data();
+    void undo();
+    void saveGuard_data();
+    void saveGuard();
+};
+
+void TestBatchApply::reviewThenApply_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Apply") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+void TestBatchApply::reviewThenApply()
+{
+    QFETCH(bool, accepted);
+    Fixture f;
+    f.services.fileListAnswers.enqueue(f.paths({"1.html", "none.html", "2.html"}));
+    f.services.dialogAnswers.enqueue(accepted);
+    QStringList rows;
+    f.services.onDialog = [&](QDialog &dialog) {
+        auto *review = qobject_cast<frmReview *>(&dialog);
+        QVERIFY(review);
+        const ReviewModel &model = review->model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows.append(QFileInfo(model.index(row, 0).data().toString()).fileName() + " | "
+                        + model.index(row, 1).data().toString() + " | " + model.index(row, 2).data().toString());
+        QCOMPARE(review->lblSummary->text(), "2 of 3 pages will get the new BODY tag; 1 will be skipped.");
+    };
+    f.window.mnuFileApplyTo_Click();
+
+    const QString tag(DefaultTagText);
+    QCOMPARE(rows, QStringList({"1.html | <body bgcolor=red> | " + tag, "none.html |  | Skipped: no BODY tag",
+                                "2.html | <body bgcolor=red> | " + tag}));
+    QCOMPARE(readFile(f.path("1.html")), accepted ? NewPage : Page);
+    QCOMPARE(readFile(f.path("2.html")), accepted ? NewPage : Page);
+    QCOMPARE(readFile(f.path("none.html")), QByteArray("no tag"));
+    // A batch is not the document.
+    QCOMPARE(f.window.windowTitle(), "Tintwright");
+    QVERIFY(f.module.CurrentFile.isEmpty());
+    QVERIFY(!f.module.AppliedMode);
+    QCOMPARE(f.window.mnuEditUndo->isEnabled(), accepted);
+    if (!accepted) {
+        QVERIFY(f.services.messages.isEmpty());
+        return;
+    }
+    QCOMPARE(f.services.messages.size(), 1);
+    const FakeServices::Message &summary = f.services.messages[0];
+    QCOMPARE(summary.title, "Apply BODY Settings");
+    QCOMPARE(summary.text, "2 of 3 pages changed.\n1 not changed:\n" + f.path("none.html") + ": no BODY tag");
+    QCOMPARE(summary.details, f.path("none.html") + ": no BODY tag");
+}
+
+void TestBatchApply::failingPageInTheMiddle()
+{
+    Fixture f;
+    f.window.pageWriter = [] {
+        auto writer = std::make_unique<WaitingWriter>();
+        writer->failOn = QStringLiteral("2.html");
+        return writer;
+    };
+    QFile::remove(f.path("none.html"));
+    f.services.folderAnswers.enqueue(f.dir.path());
+    f.services.dialogAnswers.enqueue(true);
+    f.window.mnuFileApplyFolder_Click();
+
+    QCOMPARE(f.services.folderDialogs, QStringList{"Apply BODY Settings To Folder.."});
+    for (const char *name : {"1.html", "3.html", "4.html"})
+        QCOMPARE(readFile(f.path(name)), NewPage);
+    QCOMPARE(readFile(f.path("2.html")), Page);
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].details, f.path("2.html") + ": disk full");
+    QCOMPARE(f.services.messages[0].icon, Services::Icon::Exclamation);
+}
+
+void TestBatchApply::folderWithoutPages()
+{
+    Fixture f;
+    const QString empty = f.path("empty");
+    QVERIFY(QDir().mkpath(empty + "/sub"));
+    QVERIFY(writeFile(empty + "/sub/notes.txt", "text"));
+    f.services.folderAnswers.enqueue(empty);
+    f.window.mnuFileApplyFolder_Click();
+    QVERIFY(f.services.dialogsShown.isEmpty());
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].text, "No pages (.htm or .html files) were found in " + empty + ".");
+    QVERIFY(!f.window.mnuEditUndo->isEnabled());
+}
+
+void TestBatchApply::cancelInTheMiddle()
+{
+    Fixture f;
+    std::promise<void> release;
+    std::future<void> reached;
+    f.window.progressDelayMs = 0;
+    f.window.pageWriter = [&] {
+        auto writer = std::make_unique<WaitingWriter>();
+        writer->waitOn = QStringLiteral("2.html");
+        writer->release = release.get_future().share();
+        reached = writer->reached.get_future();
+        return writer;
+    };
+    // Once page 2 is being written, the user presses Cancel in the progress dialog.
+    bool pressed = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto *progress = f.window.findChild<frmProgress *>();
+        if (pressed || !progress || !progress->isVisible() || !reached.valid()
+            || reached.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        pressed = true;
+        QVERIFY(progress->cmdCancel->isVisible());
+        QTest::mouseClick(progress->cmdCancel, Qt::LeftButton);
+        release.set_value();
+    });
+    user.start(5);
+    f.applyTo(f.paths({"1.html", "2.html", "3.html", "4.html"}));
+
+    QVERIFY(pressed);
+    QCOMPARE(readFile(f.path("1.html")), NewPage);
+    for (const char *name : {"2.html", "3.html", "4.html"})
+        QCOMPARE(readFile(f.path(name)), Page);
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY(f.services.messages[0].text.startsWith("1 of 4 pages changed."));
+    QCOMPARE(f.services.messages[0].details, f.paths({"2.html", "3.html", "4.html"}).join(": cancelled\n") + ": cancelled");
+    QVERIFY(!f.window.findChild<frmProgress *>());
+}
+
+void TestBatchApply::undo_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<bool>("changedSince"); // the second page is edited after the Apply
+    QTest::newRow("batch") << QStringList{"1.html", "2.html", "3.html"} << false;
+    QTest::newRow("batch, a page changed since") << QStringList{"1.html", "2.html", "3.html"} << true;
+    QTest::newRow("one page") << QStringList{"2.html"} << false;
+    QTest::newRow("one page, changed since") << QStringList{"2.html"} << true;
+}
+
+void TestBatchApply::undo()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(bool, changedSince);
+    Fixture f;
+    // An earlier Apply: only the last one is undone.
+    f.applyTo(f.paths({"4.html", "none.html"}));
+    QStringList paths;
+    for (const QString &page : pages)
+        paths.append(f.dir.filePath(page));
+    f.applyTo(paths);
+    for (const QString &path : paths)
+        QCOMPARE(readFile(path), NewPage);
+    if (changedSince)
+        QVERIFY(writeFile(f.path("2.html"), "the author's own"));
+    f.services.messages.clear();
+
+    QCOMPARE(f.window.mnuEditUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    f.window.mnuEditUndo->trigger();
+
+    for (const QString &path : paths)
+        if (!path.endsWith("2.html") || !changedSince)
+            QCOMPARE(readFile(path), Page);
+    QCOMPARE(readFile(f.path("4.html")), NewPage);
+    if (changedSince) {
+        QCOMPARE(readFile(f.path("2.html")), QByteArray("the author's own"));
+        QCOMPARE(f.services.messages.size(), 1);
+        QCOMPARE(f.services.messages[0].details, f.path("2.html") + ": changed since the Apply");
+    } else {
+        QVERIFY(f.services.messages.isEmpty());
+    }
+    QVERIFY(!f.window.mnuEditUndo->isEnabled());
+}
+
+void TestBatchApply::saveGuard_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("answer"); // -1: no question expected
+    QTest::addColumn<QString>("result"); // "header", "edited" or "tag put in"
+    QTest::newRow("unchanged: saved without a question") << false << -1 << "header";
+    QTest::newRow("Overwrite") << true << 0 << "header";
+    QTest::newRow("Put the Tag In") << true << 1 << "tag put in";
+    QTest::newRow("Cancel") << true << 2 << "edited";
+}
+
+void TestBatchApply::saveGuard()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+    QFETCH(QString, result);
+    Fixture f;
+    const QString page = f.path("page.html");
+    f.services.fileAnswers.enqueue(page);
+    f.window.mnuFileSaveAs_Click();
+    const QByteArray header = readFile(page);
+    const QByteArray editedPage("<html>\n<body>\nmy own text\n</body>\n");
+    if (edited)
+        QVERIFY(writeFile(page, editedPage));
+    if (answer >= 0)
+        f.services.questionAnswers.enqueue(answer);
+    f.window.mnuFileSave_Click();
+
+    if (answer < 0) {
+        QVERIFY(f.services.questions.isEmpty());
+    } else {
+        QCOMPARE(f.services.questions.size(), 1);
+        const FakeServices::Question &question = f.services.questions[0];
+        QCOMPARE(question.text, "The file has been changed since it was saved. Overwrite it with a new page, or put the BODY tag into it?");
+        QCOMPARE(question.buttons, QStringList({"Overwrite", "Put the Tag In", "Cancel"}));
+        QCOMPARE(question.defaultButton, 2);
+        QCOMPARE(question.escapeButton, 2);
+    }
+    if (result == "header")
+        QCOMPARE(readFile(page), header);
+    else if (result == "edited")
+        QCOMPARE(readFile(page), editedPage);
+    else
+        QCOMPARE(readFile(page), "<html>\n" + QByteArray(DefaultTagText) + "\nmy own text\n</body>\n");
+    QCOMPARE(f.module.AppliedMode, result == "tag put in");
+    QCOMPARE(f.module.CurrentFile, page);
+    QVERIFY(f.services.messages.isEmpty());
+}
+
+QTEST_MAIN(TestBatchApply)
+#include "tst_batchapply.moc"
