@@ -64,6 +64,9 @@ QVariant ReviewModel::data(const QModelIndex &index, int role) const
         default: return QVariant();
         }
     }
+    // A screen reader says "none" for a skipped page's empty tag cell rather than nothing.
+    if (role == Qt::AccessibleTextRole && index.column() == OldTag && page.oldTag.isEmpty())
+        return QStringLiteral("none");
     if (role == Qt::ForegroundRole && !page.ready())
         return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
     return QVariant();
@@ -103,6 +106,8 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
 
     lstPages = new QTableView(this);
     lstPages->setObjectName(QStringLiteral("lstPages"));
+    lstPages->setAccessibleName(QStringLiteral("Pages"));
+    lstPages->setAccessibleDescription(QStringLiteral("Each page, its BODY tag now and the tag it will get, or why it is skipped"));
     lstPages->setModel(model_);
     lstPages->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPages->setWordWrap(false);

@@ -1,11 +1,15 @@
 #include "accessibility.h"
 #include "fakeservices.h"
+#include "gui/batch/frmprogress.h"
+#include "gui/batch/frmreview.h"
+#include "gui/batch/worker.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/program/frmsplash.h"
 #include "gui/program/program.h"
+#include "gui/readability/frmreadability.h"
 #include "gui/platform/widgets.h"
 
 #include <QAccessible>
@@ -50,6 +54,9 @@ void TestAccessibility::everyFocusableControlHasAName_data()
     QTest::newRow("splash") << QStringLiteral("splash") << 0;
     QTest::newRow("chooser") << QStringLiteral("chooser") << 10;
     QTest::newRow("about box") << QStringLiteral("about") << 2;
+    QTest::newRow("readability") << QStringLiteral("readability") << 4;
+    QTest::newRow("review") << QStringLiteral("review") << 3;
+    QTest::newRow("progress") << QStringLiteral("progress") << 1;
 }
 
 void TestAccessibility::everyFocusableControlHasAName()
@@ -60,6 +67,8 @@ void TestAccessibility::everyFocusableControlHasAName()
     Module1 module;
     Program program(services);
     QLineEdit imageName;
+    WorkProgress progress;
+    std::unique_ptr<frmHtml> mainWindow;
     std::unique_ptr<QWidget> owned;
     QWidget *root = nullptr;
     if (window == QLatin1String("main")) {
@@ -71,6 +80,15 @@ void TestAccessibility::everyFocusableControlHasAName()
         owned = std::make_unique<frmBrowse>(&imageName, services, nullptr);
     } else if (window == QLatin1String("about")) {
         owned = std::make_unique<frmAbout>(services, nullptr);
+    } else if (window == QLatin1String("readability")) {
+        mainWindow = std::make_unique<frmHtml>(module, services);
+        owned = std::make_unique<frmReadability>(mainWindow.get(), module, services);
+    } else if (window == QLatin1String("review")) {
+        std::vector<batch::PagePlan> pages{{QStringLiteral("/site/a.html"), 10, QStringLiteral("<body>"), QString()},
+                                           {QStringLiteral("/site/b.html"), 10, QString(), QStringLiteral("no BODY tag")}};
+        owned = std::make_unique<frmReview>(std::move(pages), QStringLiteral("<BODY>"), nullptr);
+    } else if (window == QLatin1String("progress")) {
+        owned = std::make_unique<frmProgress>(QStringLiteral("Apply To"), progress, nullptr);
     }
     if (owned)
         root = owned.get();
