@@ -24,6 +24,8 @@
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 
+#include <algorithm>
+#include <atomic>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -317,26 +319,40 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
     html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
     WorkProgress progress;
     progress.totalPages = 1;
-    progress.totalBytes = QFileInfo(path).size();
+    const qint64 size = QFileInfo(path).size();
+    progress.totalBytes = size;
+    // Cancel abandons the new page while it is being written; the page stays as it was.
+    std::atomic<bool> cancelRequested = false;
+    bool cancelled = false;
+    if (!preview)
+        progress.cancel = [&cancelRequested] { cancelRequested = true; };
     // Copying and hashing a big page takes as long as writing it: all of it off the thread.
     runOffThread(this, QStringLiteral("Apply BODY Settings"), progress, [&] {
-        if (!preview) {
-            undo_->begin();
-            if (!undo_->keep(path).isEmpty())
-                undo_->clear(); // no copy, so the last level would restore the wrong pages
+        if (preview) {
+            // A preview page is written straight from the user's page, which is only read.
+            result = html::applyBodyTagToCopy(currentFile, path, tagLine);
+            return;
         }
-        // A preview page is written straight from the user's page, which is only read.
-        result = preview ? html::applyBodyTagToCopy(currentFile, path, tagLine) : html::applyBodyTag(path, tagLine);
-        if (!preview) {
-            if (result.outcome == html::ApplyResult::Outcome::Replaced)
-                undo_->written(path);
-            else
-                undo_->forget(path);
-            undo_->finish();
-        }
+        undo_->begin();
+        if (!undo_->keep(path).isEmpty())
+            undo_->clear(); // no copy, so the last level would restore the wrong pages
+        html::PageRewrite page = html::PageRewrite::prepare(path, tagLine, [&](qint64 done) {
+            progress.bytes = std::min(done, size);
+            return !cancelRequested.load();
+        });
+        cancelled = page.cancelled();
+        result = page.outcome() == html::ApplyResult::Outcome::Replaced ? page.commit()
+                                                                        : html::ApplyResult{page.outcome(), page.error()};
+        if (result.outcome == html::ApplyResult::Outcome::Replaced)
+            undo_->written(path);
+        else
+            undo_->forget(path);
+        undo_->finish();
     }, progressDelayMs);
     if (!preview)
         updateUndo();
+    if (cancelled)
+        return;
     switch (result.outcome) {
     case html::ApplyResult::Outcome::NotFound:
         services_.messageBox(this, QStringLiteral("<BODY> Not Found"), QStringLiteral("Error Reading File"),
