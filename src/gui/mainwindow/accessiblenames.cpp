@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <array>
+#include <memory>
 
 using namespace colour;
 
@@ -21,9 +22,9 @@ const std::array<QString, PropertyCount> PropertyNames{QStringLiteral("backgroun
                                                        QStringLiteral("visited link")};
 const std::array<QString, ChannelCount> ChannelNames{QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
 
-QString hexColor(const QColor &color)
+QString hexColor(QRgb rgb)
 {
-    return color.name(QColor::HexRgb).toUpper();
+    return QString::asprintf("#%02X%02X%02X", qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 
 QString capitalised(const QString &text)
@@ -39,24 +40,81 @@ int shownProperty(const ColorPanel &panel)
     return colour::Background;
 }
 
-// Descriptions of the channel controls and names of the swatches, from what they show now.
-void describeColours(ColorPanel &panel)
+// Setting a name or description tells assistive technology; only a change is worth telling.
+void describe(QWidget *widget, const QString &description)
 {
-    const QString property = PropertyNames[shownProperty(panel)];
-    for (int c = 0; c < ChannelCount; ++c) {
-        const QString channel = QStringLiteral("%1 channel of the %2 colour, ").arg(ChannelNames[c], property);
-        panel.ScrollColor[c]->setAccessibleDescription(channel + QString::number(panel.ScrollColor[c]->value()));
-        panel.txtColor[c]->setAccessibleDescription(channel + panel.txtColor[c]->text());
-    }
-    const QColor background = panel.Background->fillColor();
-    panel.Background->setAccessibleName(QStringLiteral("Background colour ") + hexColor(background));
-    const std::array<QLabel *, 4> samples{panel.lblText, panel.lblLink, panel.lblALink, panel.lblVLink};
-    for (int i = 0; i < int(samples.size()); ++i) {
-        const QString role = capitalised(PropertyNames[i + 1]) + QStringLiteral(" colour ");
-        samples[i]->setAccessibleName(role + hexColor(samples[i]->palette().color(QPalette::WindowText)));
-        samples[i]->setAccessibleDescription(QStringLiteral("Sample on the background colour ") + hexColor(background));
-    }
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
 }
+
+void name(QWidget *widget, const QString &name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
+// Descriptions of the channel controls and names of the swatches, from what they show now.
+// A drag step changes one bar, one box and one swatch: the texts are built for those alone.
+class ColourDescriber
+{
+public:
+    explicit ColourDescriber(ColorPanel &panel)
+        : panel_(panel)
+    {
+    }
+
+    void channels()
+    {
+        const int property = shownProperty(panel_);
+        for (int c = 0; c < ChannelCount; ++c) {
+            const int value = panel_.ScrollColor[c]->value();
+            const QString box = panel_.txtColor[c]->text();
+            Channel &shown = channels_[c];
+            if (shown.property == property && shown.value == value && shown.box == box)
+                continue;
+            const QString channel =
+                ChannelNames[c] + QStringLiteral(" channel of the ") + PropertyNames[property] + QStringLiteral(" colour, ");
+            describe(panel_.ScrollColor[c], channel + QString::number(value));
+            describe(panel_.txtColor[c], channel + box);
+            shown = {property, value, box};
+        }
+    }
+
+    void swatches()
+    {
+        const QRgb background = panel_.Background->fillColor().rgb();
+        if (background != background_) {
+            panel_.Background->setAccessibleName(QStringLiteral("Background colour ") + hexColor(background));
+            for (QLabel *sample : samples())
+                describe(sample, QStringLiteral("Sample on the background colour ") + hexColor(background));
+            background_ = background;
+        }
+        const std::array<QLabel *, 4> labels = samples();
+        for (int i = 0; i < int(labels.size()); ++i) {
+            const QRgb colour = labels[i]->palette().color(QPalette::WindowText).rgb();
+            if (colour == samples_[i])
+                continue;
+            name(labels[i], capitalised(PropertyNames[i + 1]) + QStringLiteral(" colour ") + hexColor(colour));
+            samples_[i] = colour;
+        }
+    }
+
+private:
+    struct Channel
+    {
+        int property = -1;
+        int value = -1;
+        QString box;
+    };
+
+    std::array<QLabel *, 4> samples() const { return {panel_.lblText, panel_.lblLink, panel_.lblALink, panel_.lblVLink}; }
+
+    ColorPanel &panel_;
+    std::array<Channel, ChannelCount> channels_;
+    // Not a colour a swatch can show, so that the first call names them all.
+    QRgb background_ = 0;
+    std::array<QRgb, 4> samples_{};
+};
 
 } // namespace
 
@@ -86,7 +144,11 @@ void nameMainWindowControls(frmHtml &window)
     window.txtAnswer->setAccessibleDescription(QStringLiteral("The BODY tag for the chosen colours, read only"));
 
     // Connected after the panel's own handlers, so each runs on the values they left.
-    auto refresh = [&panel] { describeColours(panel); };
+    auto describer = std::make_shared<ColourDescriber>(panel);
+    auto refresh = [describer] {
+        describer->channels();
+        describer->swatches();
+    };
     for (int c = 0; c < ChannelCount; ++c) {
         QObject::connect(panel.ScrollColor[c], &QScrollBar::valueChanged, &panel, refresh);
         QObject::connect(panel.txtColor[c], &QLineEdit::textChanged, &panel, refresh);
@@ -95,5 +157,5 @@ void nameMainWindowControls(frmHtml &window)
         QObject::connect(option, &QRadioButton::toggled, &panel, refresh);
     // Every change of a swatch ends in a new tag, loading the defaults included.
     QObject::connect(window.txtAnswer, &QPlainTextEdit::textChanged, &panel, refresh);
-    describeColours(panel);
+    refresh();
 }

@@ -55,6 +55,12 @@ QString mark(bool pass)
     return pass ? QStringLiteral("pass") : QStringLiteral("fail");
 }
 
+bool sameColours(const ReadabilityRow &a, const ReadabilityRow &b)
+{
+    auto same = [](Rgb x, Rgb y) { return x.red == y.red && x.green == y.green && x.blue == y.blue; };
+    return a.role == b.role && a.against == b.against && same(a.foreground, b.foreground) && same(a.background, b.background);
+}
+
 QString ratioCell(double ratio)
 {
     return ratioText(ratio) + QStringLiteral(":1");
@@ -155,10 +161,13 @@ const QStaticText &ReadabilityLine::laidOut(const QString &text)
 void ReadabilityLine::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().window());
+    // A new figure dirties its own cell: paint the cells asked for, not all between them.
+    const QRegion &region = event->region();
+    for (const QRect &r : region)
+        painter.fillRect(r, palette().window());
     const QColor text = palette().color(QPalette::WindowText);
     for (int c = 0; c < ColumnCount; ++c) {
-        if (texts_[c].isEmpty() || !rects_[c].intersects(event->rect()))
+        if (texts_[c].isEmpty() || !region.intersects(rects_[c]))
             continue;
         const QStaticText &laid = laidOut(texts_[c]);
         const QSizeF size = laid.size();
@@ -342,8 +351,12 @@ std::optional<PictureContrast> frmReadability::pictureFor(int line) const
 void frmReadability::showLines()
 {
     const Level chosen = level();
+    const bool again = chosen == shownLevel_ && shownRows_.size() == rows_.size();
     for (int i = 0; i < int(lines.size()) && i < rows_.size(); ++i) {
         const ReadabilityRow &row = rows_[i];
+        // A drag step moves one colour: the lines of the other pairs stay as they are.
+        if (again && sameColours(shownRows_[i], row))
+            continue;
         ReadabilityLine *line = lines[i];
         line->setCell(ReadabilityLine::Pair, row.pair);
         line->setCell(ReadabilityLine::Ratio, ratioCell(row.ratio));
@@ -363,6 +376,8 @@ void frmReadability::showLines()
             continue;
         line->fix->setVisible(!pass);
     }
+    shownRows_ = rows_;
+    shownLevel_ = chosen;
 }
 
 void frmReadability::showPicture()

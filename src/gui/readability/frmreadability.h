@@ -95,6 +95,9 @@ private:
     Module1 &module_;
     Services &services_;
     QList<colour::ReadabilityRow> rows_;
+    // What the lines show now.
+    QList<colour::ReadabilityRow> shownRows_;
+    colour::Level shownLevel_ = colour::Level::AA;
     QString imageName_;
     QStringList folders_;
 };

@@ -1,6 +1,7 @@
 #include "gui/platform/plaintext.h"
 
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -39,6 +40,8 @@ class TestPlainText : public QObject
 private slots:
     void sameAsSetPlainText_data();
     void sameAsSetPlainText();
+    void screenShowsEveryStep_data();
+    void screenShowsEveryStep();
 };
 
 void TestPlainText::sameAsSetPlainText_data()
@@ -84,6 +87,49 @@ void TestPlainText::sameAsSetPlainText()
         QCOMPARE(box.document()->isUndoAvailable(), reference.document()->isUndoAvailable());
         QCOMPARE(lines(box), lines(reference));
         QCOMPARE(box.grab().toImage(), reference.grab().toImage());
+    }
+}
+
+// What the window shows, not a fresh rendering: only the parts asked for were painted again.
+QImage onScreen(QPlainTextEdit &box)
+{
+    return box.screen()->grabWindow(box.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void TestPlainText::screenShowsEveryStep_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QStringList drag; // a bar dragged down through values of differing widths, then up
+    for (int v : {255, 254, 239, 200, 187, 171, 160, 128, 17, 10, 1, 0, 11, 111, 222})
+        drag << QString(Tag).replace(31, 2, QString::asprintf("%02X", v));
+    QTest::newRow("a dragged bar") << drag;
+    QStringList wraps{Tag};
+    for (int n : {1, 8, 30, 31, 60, 0})
+        wraps << QString(Tag).insert(6, QStringLiteral("BACKGROUND=\"%1\" ").arg(QString(n, QLatin1Char('W'))));
+    QTest::newRow("wrapping moves") << wraps;
+    QTest::newRow("first and last characters") << QStringList{Tag, QStringLiteral("[") + Tag.mid(1), Tag.chopped(1) + QStringLiteral("]"), Tag};
+    QTest::newRow("kerned pairs") << QStringList{QStringLiteral("AVAVAV To Ty"), QStringLiteral("AVAWAV To Ty"), QStringLiteral("AVAWAV Tu Ty"),
+                                                 QStringLiteral("AV.WAV Tu Ty")};
+}
+
+void TestPlainText::screenShowsEveryStep()
+{
+    QFETCH(QStringList, texts);
+    QPlainTextEdit box;
+    QPlainTextEdit reference;
+    for (QPlainTextEdit *b : {&box, &reference}) {
+        setUp(*b);
+        b->setPlainText(texts.first());
+        b->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b));
+    }
+    for (const QString &text : texts) {
+        replacePlainText(&box, text);
+        reference.setPlainText(text);
+        QCoreApplication::processEvents();
+        QCOMPARE(box.toPlainText(), text);
+        QCOMPARE(lines(box), lines(reference));
+        QCOMPARE(onScreen(box), onScreen(reference));
     }
 }
 
