@@ -18,10 +18,16 @@ constexpr std::array<Attribute, PropertyCount> Attributes{{
     {QLatin1StringView("VLINK="), 16},
 }};
 
-// Left-aligned in a fixed field: padded with spaces, or cut at the width.
-QString field(const QString &text, int width)
+// The two digits of HexByte, without a string of their own: the tag is built on every drag step.
+void appendHexByte(QString &text, qint16 value)
 {
-    return text.leftJustified(width, QLatin1Char(' '), true);
+    if (value < 0 || value > 255) {
+        text += HexByte(value);
+        return;
+    }
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    text += QLatin1Char(Digits[value >> 4]);
+    text += QLatin1Char(Digits[value & 15]);
 }
 
 } // namespace
@@ -39,10 +45,16 @@ QString buildBodyTag(const ColorTable &table, const QString &image)
     if (!image.isEmpty())
         tag += QStringLiteral("BACKGROUND=\"") + QString(image).replace(QLatin1Char('"'), QStringLiteral("&quot;"))
             + QStringLiteral("\" ");
+    tag.reserve(tag.size() + 96);
     for (int p = 0; p < PropertyCount; ++p) {
-        const QString attribute = Attributes[p].name + QStringLiteral("\"#") + HexByte(table.at(p, Red))
-            + HexByte(table.at(p, Green)) + HexByte(table.at(p, Blue)) + QLatin1Char('"');
-        tag += field(attribute, Attributes[p].fieldWidth);
+        // Left-aligned in a fixed field: padded with spaces, or cut at the width.
+        const qsizetype start = tag.size();
+        tag += Attributes[p].name;
+        tag += QLatin1StringView("\"#");
+        for (int c : {Red, Green, Blue})
+            appendHexByte(tag, table.at(p, c));
+        tag += QLatin1Char('"');
+        tag.resize(start + Attributes[p].fieldWidth, QLatin1Char(' '));
     }
     // Never cut: a cut tag loses its ">" and would swallow the page that it is put into.
     return tag + QLatin1Char('>');

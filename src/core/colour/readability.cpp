@@ -36,13 +36,27 @@ Rgb colourOf(const ColorTable &table, int property)
 
 QList<ReadabilityRow> readabilityRows(const ColorTable &table)
 {
+    return readabilityRows(table, {});
+}
+
+QList<ReadabilityRow> readabilityRows(const ColorTable &table, const QList<ReadabilityRow> &known)
+{
+    auto same = [](Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
     QList<ReadabilityRow> rows;
     rows.reserve(qsizetype(Pairs.size()));
-    for (const PairName &p : Pairs) {
+    for (std::size_t i = 0; i < Pairs.size(); ++i) {
+        const PairName &p = Pairs[i];
+        const Rgb foreground = colourOf(table, p.role);
+        const Rgb background = colourOf(table, p.against);
+        if (qsizetype(i) < known.size() && known[i].role == p.role && known[i].against == p.against
+            && same(known[i].foreground, foreground) && same(known[i].background, background)) {
+            rows.append(known[i]);
+            continue;
+        }
         ReadabilityRow row;
         row.pair = QLatin1StringView(p.name);
-        row.foreground = colourOf(table, p.role);
-        row.background = colourOf(table, p.against);
+        row.foreground = foreground;
+        row.background = background;
         row.ratio = contrastRatio(row.foreground, row.background);
         row.aa = meetsRatio(row.ratio, 4.5);
         row.aaLarge = meetsRatio(row.ratio, 3.0);

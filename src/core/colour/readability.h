@@ -29,6 +29,9 @@ Rgb colourOf(const ColorTable &table, int property);
 // Text, link, active link and visited link on the background, then link and visited link
 // against the text.
 QList<ReadabilityRow> readabilityRows(const ColorTable &table);
+// The same, taking from known (rows this returned before) each row whose two colours are
+// unchanged: a drag step moves one colour.
+QList<ReadabilityRow> readabilityRows(const ColorTable &table, const QList<ReadabilityRow> &known);
 
 // A link told from text by colour alone needs this ratio against the text.
 inline constexpr double LinkFromTextMinimum = 3.0;

@@ -3,9 +3,27 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// True when the colour was set for the role in every group, as QPalette::setColor does: one
+// inherited from the parent would not stay when the parent's palette changes.
+bool holds(const QPalette &palette, QPalette::ColorRole role, const QColor &color)
+{
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        if (!palette.isBrushSet(group, role) || palette.color(group, role) != color)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void setForeColor(QWidget *widget, const QColor &color)
 {
-    QPalette palette = widget->palette();
+    // A drag step paints a swatch twice with one colour: the second time is free.
+    const QPalette &shown = widget->palette();
+    if (holds(shown, QPalette::WindowText, color) && holds(shown, QPalette::Text, color))
+        return;
+    QPalette palette = shown;
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
@@ -13,7 +31,10 @@ void setForeColor(QWidget *widget, const QColor &color)
 
 void setBackColor(QWidget *widget, const QColor &color)
 {
-    QPalette palette = widget->palette();
+    const QPalette &shown = widget->palette();
+    if (holds(shown, QPalette::Window, color) && widget->autoFillBackground())
+        return;
+    QPalette palette = shown;
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);

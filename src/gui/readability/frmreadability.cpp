@@ -316,7 +316,7 @@ Level frmReadability::level() const
 
 void frmReadability::refresh()
 {
-    rows_ = readabilityRows(module_.ColorTable);
+    rows_ = readabilityRows(module_.ColorTable, rows_);
     showLines();
 
     QStringList folders;

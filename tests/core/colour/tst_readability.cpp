@@ -16,6 +16,7 @@ private slots:
     void defaultRows();
     void verdicts_data();
     void verdicts();
+    void knownRowsAreReusedOnlyWhenTheirColoursHold();
     void copyText();
     void copyTextWithPicture();
     void findPicture_data();
@@ -77,6 +78,28 @@ void TestReadability::verdicts()
     const ReadabilityRow r = readabilityRows(defaultTable()).at(row);
     QCOMPARE(passes(r, Level::AA), passesAA);
     QCOMPARE(passes(r, Level::AAA), passesAAA);
+}
+
+// Rows carried from one step to the next read as rows worked out afresh, whichever colour moved.
+void TestReadability::knownRowsAreReusedOnlyWhenTheirColoursHold()
+{
+    ColorTable table = defaultTable();
+    QList<ReadabilityRow> known = readabilityRows(table);
+    const QList<ReadabilityRow> unrelated = readabilityRows(ColorTable{});
+    for (int step = 0; step < 200; ++step) {
+        table.at(step % PropertyCount, (step / PropertyCount) % ChannelCount) = qint16((step * 37) % 256);
+        known = readabilityRows(table, step % 7 == 0 ? unrelated : known);
+        const QList<ReadabilityRow> fresh = readabilityRows(table);
+        QCOMPARE(known.size(), fresh.size());
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            QCOMPARE(known[i].pair, fresh[i].pair);
+            QCOMPARE(known[i].ratio, fresh[i].ratio);
+            QCOMPARE(known[i].apca, fresh[i].apca);
+            QCOMPARE(known[i].apcaReading, fresh[i].apcaReading);
+            QCOMPARE(known[i].aa, fresh[i].aa);
+            QCOMPARE(known[i].aaaLarge, fresh[i].aaaLarge);
+        }
+    }
 }
 
 void TestReadability::copyText()
