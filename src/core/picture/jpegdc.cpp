@@ -14,10 +14,10 @@ namespace picture {
 
 namespace {
 
-// Codes up to this long are looked up in one step; longer ones are searched by length.
+// DC codes up to this long are looked up in one step; longer ones are searched by length.
 constexpr int FastBits = 10;
-// Zero bytes after the entropy data: one block reads at most 64 codes of 31 bits each.
-constexpr qsizetype Padding = 512;
+// The AC codes are skipped several at a time: what fits in the next SkipBits bits at once.
+constexpr int SkipBits = 12;
 // What the reader may hold at once: the decoded DC values and the pixels.
 constexpr qint64 MemoryLimit = qint64(256) << 20;
 // The block starts the speculative part remembers for the first part to meet it at.
@@ -28,14 +28,77 @@ constexpr qsizetype SplitBytes = 1 << 14;
 struct Huffman
 {
     bool defined = false;
-    // Per next FastBits bits: code length | symbol << 8 | (length + magnitude bits) << 16 |
-    // coefficients advanced << 24 (0 ends the block); 0 when the code is longer.
+    // Per next FastBits bits: code length | symbol << 8; 0 when the code is longer.
     std::array<quint32, 1 << FastBits> fast{};
+    // Per next SkipBits bits, for AC codes: the bits and the coefficients that all the codes
+    // (with their magnitude bits) lying wholly in them take | 1 << 12 when the last ends the
+    // block | the bits and coefficients of the first code alone << 16 (coefficients 0: it
+    // ends the block) | 1 << 31 when there is a first code at all.
+    std::array<quint32, 1 << SkipBits> skip{};
     std::array<int, 17> maxCode{};
     std::array<int, 17> valueOffset{};
     std::array<quint8, 256> values{};
     int count = 0;
 };
+
+// The symbol whose code starts the left-aligned bits, the code no longer than available and
+// at least from; -1 when there is none.
+int symbolAt(const Huffman &table, quint64 bits, int from, int available, int *length)
+{
+    for (int l = from; l <= std::min(16, available); ++l) {
+        const int code = int(bits >> (64 - l));
+        if (code <= table.maxCode[l]) {
+            const int index = code + table.valueOffset[l];
+            if (index < 0 || index >= table.count)
+                return -1;
+            *length = l;
+            return table.values[index];
+        }
+    }
+    return -1;
+}
+
+// How far an AC symbol moves along the block: 0 when it ends it.
+int advanceOf(int symbol)
+{
+    const int run = symbol >> 4, size = symbol & 15;
+    return size ? run + 1 : (run == 15 ? 16 : 0);
+}
+
+void buildSkip(Huffman &table)
+{
+    for (quint32 i = 0; i < table.skip.size(); ++i) {
+        const quint64 bits = quint64(i) << (64 - SkipBits);
+        int length;
+        const int first = symbolAt(table, bits, 1, SkipBits, &length);
+        if (first < 0)
+            continue;
+        const int firstBits = length + (first & 15);
+        quint32 entry = 1u << 31 | quint32(firstBits) << 16 | quint32(advanceOf(first)) << 21;
+        int used = 0, advance = 0;
+        bool ends = false;
+        for (;;) {
+            const int symbol = symbolAt(table, bits << used, 1, SkipBits - used, &length);
+            if (symbol < 0 || used + length + (symbol & 15) > SkipBits)
+                break;
+            if (!advanceOf(symbol)) {
+                used += length + (symbol & 15);
+                ends = true;
+                break;
+            }
+            if (advance + advanceOf(symbol) > 63)
+                break;
+            used += length + (symbol & 15);
+            advance += advanceOf(symbol);
+        }
+        if (used == 0) { // the first code's magnitude bits reach past SkipBits
+            used = firstBits;
+            advance = advanceOf(first);
+            ends = advance == 0;
+        }
+        table.skip[i] = entry | quint32(used) | quint32(advance) << 5 | (ends ? 1u << 12 : 0u);
+    }
+}
 
 // The canonical codes of a table segment, refused as the reference decoder refuses them.
 bool buildHuffman(Huffman &table, const quint8 *lengths, const quint8 *symbols, int count, bool dc)
@@ -54,98 +117,143 @@ bool buildHuffman(Huffman &table, const quint8 *lengths, const quint8 *symbols, 
             if (code >= (1 << length))
                 return false;
             if (length <= FastBits) {
-                const quint8 symbol = symbols[k];
-                const int run = symbol >> 4, size = symbol & 15;
-                const int advance = size ? run + 1 : (run == 15 ? 16 : 0);
-                const quint32 entry = quint32(length) | quint32(symbol) << 8 | quint32(length + size) << 16
-                                      | quint32(advance) << 24;
                 const int shift = FastBits - length;
                 for (int fill = 0; fill < (1 << shift); ++fill)
-                    table.fast[(code << shift) | fill] = entry;
+                    table.fast[size_t((code << shift) | fill)] = quint32(length) | quint32(symbols[k]) << 8;
             }
         }
         table.maxCode[length] = lengths[length - 1] ? code - 1 : -1;
         // No code may be all ones.
-        if (k < count && code >= (1 << length))
-            return false;
-        if (k == count && lengths[length - 1] && code >= (1 << length))
+        if ((k < count || lengths[length - 1]) && code >= (1 << length))
             return false;
         code <<= 1;
     }
+    if (!dc)
+        buildSkip(table);
     table.defined = true;
     return true;
 }
 
-inline quint64 peek(const quint8 *data, quint64 bit)
+// The entropy data of one segment, as it stands in the file: a 0xFF data byte is followed by
+// a stuffed zero, and the data ends where a marker begins. Bit positions count the file's
+// bits, never standing on a stuffed zero; past the end the data reads as zeros.
+struct Stream
 {
-    quint64 word;
-    std::memcpy(&word, data + (bit >> 3), sizeof word);
-    return qFromBigEndian(word) << (bit & 7);
+    const quint8 *raw;
+    qsizetype end;
+};
+
+// Eight data bytes from at, slowly: past a stuffed zero or the end.
+quint64 gather(const Stream &s, qsizetype at)
+{
+    quint64 word = 0;
+    for (int i = 0; i < 8; ++i) {
+        quint8 byte = 0;
+        if (at < s.end) {
+            byte = s.raw[at];
+            at += byte == 0xFF ? 2 : 1;
+        }
+        word = word << 8 | byte;
+    }
+    return word;
 }
 
-// A code longer than FastBits, or -1 when the bits are no code of the table.
-int slowSymbol(const Huffman &table, quint64 bits, int *length)
+// The data bits from bit on, 57 at least. clean tells that they lie straight in the file's
+// bytes, with no stuffed zero among them, so that moving on by up to 57 bits is plain addition.
+inline quint64 peek(const Stream &s, quint64 bit, bool &clean)
 {
-    for (int l = FastBits + 1; l <= 16; ++l) {
-        const int code = int(bits >> (64 - l));
-        if (code <= table.maxCode[l]) {
-            const int index = code + table.valueOffset[l];
-            if (index < 0 || index >= table.count)
-                return -1;
-            *length = l;
-            return table.values[index];
-        }
+    const qsizetype at = qsizetype(bit >> 3);
+    if (at + 8 <= s.end) {
+        quint64 word;
+        std::memcpy(&word, s.raw + at, sizeof word);
+        const quint64 inverted = ~word;
+        clean = !((inverted - 0x0101010101010101ull) & word & 0x8080808080808080ull);
+        if (clean)
+            return qFromBigEndian(word) << (bit & 7);
     }
-    return -1;
+    clean = false;
+    return gather(s, at) << (bit & 7);
+}
+
+// The position count data bits after bit, stepping over stuffed zeros.
+quint64 advance(const Stream &s, quint64 bit, int count)
+{
+    qsizetype at = qsizetype(bit >> 3);
+    int bits = int(bit & 7) + count;
+    for (; bits >= 8; bits -= 8)
+        at += at < s.end && s.raw[at] == 0xFF ? 2 : 1;
+    return quint64(at) * 8 + quint64(bits);
+}
+
+inline quint64 moved(const Stream &s, quint64 bit, int count, bool clean)
+{
+    return clean ? bit + quint64(count) : advance(s, bit, count);
 }
 
 // One block from bit: its DC difference added to predictor, its other coefficients
 // skipped. False for bits that are no code or coefficients past the block's end; bit then
 // stands where the fault was found.
-inline bool decodeBlock(const quint8 *data, quint64 &bit, const Huffman &dc, const Huffman &ac, quint16 &predictor)
+inline bool decodeBlock(const Stream &s, quint64 &bit, const Huffman &dc, const Huffman &ac, quint16 &predictor)
 {
-    quint64 at = bit;
-    quint64 word = peek(data, at);
+    // word holds the bits from bit + used on: 57 at least after a peek, 31 at least when read.
+    bool clean;
+    quint64 word = peek(s, bit, clean);
+    int used = 0;
     int length, symbol;
     if (const quint32 entry = dc.fast[word >> (64 - FastBits)]) {
         length = entry & 0xFF;
-        symbol = (entry >> 8) & 0xFF;
-    } else if ((symbol = slowSymbol(dc, word, &length)) < 0) {
-        bit = at;
+        symbol = int(entry >> 8);
+    } else if ((symbol = symbolAt(dc, word, FastBits + 1, 16, &length)) < 0) {
         return false;
     }
-    at += length;
+    word <<= length;
     if (symbol) {
-        const quint32 value = quint32(peek(data, at) >> (64 - symbol));
+        const quint32 value = quint32(word >> (64 - symbol));
         // Unsigned arithmetic: the coefficient keeps 16 bits, as the reference's does.
         predictor += value < (1u << (symbol - 1)) ? quint16(value - (1u << symbol) + 1) : quint16(value);
-        at += symbol;
+        word <<= symbol;
     }
+    used = length + symbol;
     int k = 1;
     while (k < 64) {
-        word = peek(data, at);
-        if (const quint32 entry = ac.fast[word >> (64 - FastBits)]) {
-            at += (entry >> 16) & 0xFF;
-            const int advance = int(entry >> 24);
-            if (!advance)
+        if (used > 57 - 31) {
+            bit = moved(s, bit, used, clean);
+            word = peek(s, bit, clean);
+            used = 0;
+        }
+        const quint32 entry = ac.skip[word >> (64 - SkipBits)];
+        if (entry) {
+            const int advance = int(entry >> 5) & 0x7F;
+            if (k + advance < 64) {
+                const int bits = int(entry & 31);
+                word <<= bits;
+                used += bits;
+                if (entry & (1u << 12))
+                    break;
+                k += advance;
+                continue;
+            }
+            const int bits = int(entry >> 16) & 31, first = int(entry >> 21) & 31;
+            word <<= bits;
+            used += bits;
+            if (!first)
                 break;
-            k += advance;
+            k += first;
             continue;
         }
-        if ((symbol = slowSymbol(ac, word, &length)) < 0) {
-            bit = at;
+        if ((symbol = symbolAt(ac, word, SkipBits + 1, 16, &length)) < 0) {
+            bit = moved(s, bit, used, clean);
             return false;
         }
-        const int run = symbol >> 4, size = symbol & 15;
-        at += length + size;
-        if (size)
-            k += run + 1;
-        else if (run == 15)
-            k += 16;
-        else
+        const int bits = length + (symbol & 15);
+        word <<= bits;
+        used += bits;
+        const int advance = advanceOf(symbol);
+        if (!advance)
             break;
+        k += advance;
     }
-    bit = at;
+    bit = moved(s, bit, used, clean);
     return k <= 64;
 }
 
@@ -166,11 +274,18 @@ struct Scan
     qint64 blocks = 0;
 };
 
+// Where each restart interval's data begins and ends in the scan.
+struct Segment
+{
+    qsizetype begin, end;
+};
+
 // Decodes blocks first .. first + count - 1 into out, all predictors starting from predictor,
 // stopping early before a block that starts at or past stopAt. The blocks decoded, or -1.
-qint64 decodeRun(const Scan &scan, const quint8 *data, quint64 &bit, quint64 end, quint64 stopAt, qint64 first,
-                 qint64 count, std::array<quint16, 3> &predictor, qint16 *out)
+qint64 decodeRun(const Scan &scan, const Stream &data, quint64 &bit, quint64 stopAt, qint64 first, qint64 count,
+                 std::array<quint16, 3> &predictor, qint16 *out)
 {
+    const quint64 end = quint64(data.end) * 8;
     int place = int(first % scan.blocksPerUnit);
     for (qint64 i = 0; i < count; ++i) {
         if (bit >= stopAt)
@@ -194,8 +309,9 @@ struct Speculation
     std::vector<qint16> values;
 };
 
-void speculate(const Scan &scan, const quint8 *data, quint64 bit, quint64 end, Speculation &out)
+void speculate(const Scan &scan, const Stream &data, quint64 bit, Speculation &out)
 {
+    const quint64 end = quint64(data.end) * 8;
     std::array<quint16, 3> predictor{};
     int place = 0;
     auto begin = [&] {
@@ -251,17 +367,22 @@ private:
 
 // The whole scan without restart markers: from the start, and with two threads also from
 // the middle, joined where both decoded the same block.
-bool decodeWhole(const Scan &scan, const quint8 *data, quint64 end, int threads, qint16 *out, int *parts)
+bool decodeWhole(const Scan &scan, const Stream &data, int threads, qint16 *out, int *parts)
 {
     std::array<quint16, 3> predictor{};
     quint64 bit = 0;
-    const quint64 middle = (end / 16) * 8;
-    if (threads < 2 || end / 8 < quint64(SplitBytes))
-        return decodeRun(scan, data, bit, end, end + 1, 0, scan.blocks, predictor, out) == scan.blocks;
+    const quint64 never = ~quint64(0);
+    if (threads < 2 || data.end < SplitBytes)
+        return decodeRun(scan, data, bit, never, 0, scan.blocks, predictor, out) == scan.blocks;
 
+    // The second part starts on a byte that is no stuffed zero.
+    qsizetype half = data.end / 2;
+    while (half < data.end && data.raw[half - 1] == 0xFF)
+        ++half;
+    const quint64 middle = quint64(half) * 8;
     Speculation second;
-    Helper helper([&] { speculate(scan, data, middle, end, second); });
-    qint64 done = decodeRun(scan, data, bit, end, middle, 0, scan.blocks, predictor, out);
+    Helper helper([&] { speculate(scan, data, middle, second); });
+    qint64 done = decodeRun(scan, data, bit, middle, 0, scan.blocks, predictor, out);
     helper.join();
     if (done < 0)
         return false;
@@ -294,34 +415,34 @@ bool decodeWhole(const Scan &scan, const quint8 *data, quint64 end, int threads,
             *parts = 2;
             return true;
         }
-        if (decodeRun(scan, data, bit, end, end + 1, done, 1, predictor, out) != 1)
+        if (decodeRun(scan, data, bit, never, done, 1, predictor, out) != 1)
             return false;
         ++done;
     }
-    return decodeRun(scan, data, bit, end, end + 1, done, scan.blocks - done, predictor, out) == scan.blocks - done;
+    return decodeRun(scan, data, bit, never, done, scan.blocks - done, predictor, out) == scan.blocks - done;
 }
 
 // Restart intervals are independent: each thread takes a run of them.
-bool decodeIntervals(const Scan &scan, const quint8 *data, const std::vector<qsizetype> &segments, qint64 interval,
+bool decodeIntervals(const Scan &scan, const quint8 *raw, const std::vector<Segment> &segments, qint64 interval,
                      int threads, qint16 *out, int *parts)
 {
     const qint64 perInterval = interval * scan.blocksPerUnit;
     auto run = [&](size_t from, size_t to) {
         for (size_t s = from; s < to; ++s) {
             std::array<quint16, 3> predictor{};
-            quint64 bit = quint64(segments[s]) * 8;
+            quint64 bit = quint64(segments[s].begin) * 8;
             const qint64 first = qint64(s) * perInterval;
             const qint64 count = std::min(perInterval, scan.blocks - first);
-            if (decodeRun(scan, data, bit, quint64(segments[s + 1]) * 8, ~quint64(0), first, count, predictor, out)
-                != count)
+            if (decodeRun(scan, {raw, segments[s].end}, bit, ~quint64(0), first, count, predictor, out) != count)
                 return false;
         }
         return true;
     };
-    const size_t intervals = segments.size() - 1;
-    if (threads < 2 || intervals < 2 || segments.back() < SplitBytes)
+    const size_t intervals = segments.size();
+    if (threads < 2 || intervals < 2 || segments.back().end < SplitBytes)
         return run(0, intervals);
-    const size_t split = size_t(std::lower_bound(segments.begin(), segments.end(), segments.back() / 2)
+    const qsizetype half = segments.back().end / 2;
+    const size_t split = size_t(std::find_if(segments.begin(), segments.end(), [half](const Segment &s) { return s.begin >= half; })
                                 - segments.begin());
     const size_t middle = std::clamp<size_t>(split, 1, intervals - 1);
     bool secondOk = false;
@@ -351,7 +472,7 @@ private:
     bool quantTables(int length);
     bool huffmanTables(int length);
     bool scanHeader(int length, Scan *scan);
-    bool unstuff(std::vector<qsizetype> *segments);
+    bool findSegments(std::vector<Segment> *segments) const;
     colour::Pixels pixels(const qint16 *dc, const Scan &scan) const;
 
     const quint8 *data_;
@@ -367,8 +488,6 @@ private:
     int restartInterval_ = 0;
     bool jfif_ = false, adobe_ = false;
     int adobeTransform_ = 1;
-    std::unique_ptr<quint8[]> entropy_;
-    qsizetype entropySize_ = 0;
 };
 
 bool Reader::frame(int length)
@@ -483,42 +602,35 @@ bool Reader::scanHeader(int length, Scan *scan)
     return true;
 }
 
-// The entropy data with its stuffed bytes taken out, into entropy_; segments gets where each
-// restart interval begins, and the end.
-bool Reader::unstuff(std::vector<qsizetype> *segments)
+// Where the restart intervals of the scan lie, from the first byte of its data, up to the
+// marker that ends it.
+bool Reader::findSegments(std::vector<Segment> *segments) const
 {
-    const quint8 *p = data_ + at_, *end = data_ + size_;
-    entropy_ = std::make_unique_for_overwrite<quint8[]>(size_t(end - p + Padding));
-    quint8 *out = entropy_.get();
-    segments->assign(1, 0);
+    const quint8 *scan = data_ + at_, *end = data_ + size_;
+    const quint8 *p = scan;
+    qsizetype begin = 0;
     int nextRestart = 0;
     for (;;) {
         const auto *mark = static_cast<const quint8 *>(std::memchr(p, 0xFF, size_t(end - p)));
         if (!mark)
             return false; // no marker ends the data: cut short
-        std::memcpy(out, p, size_t(mark - p));
-        out += mark - p;
         p = mark + 1;
+        if (p < end && *p == 0)
+            continue;
+        const qsizetype markerAt = mark - scan;
         while (p < end && *p == 0xFF)
             ++p;
         if (p == end)
             return false;
         const quint8 marker = *p++;
-        if (marker == 0) {
-            *out++ = 0xFF;
-        } else if (marker >= 0xD0 && marker <= 0xD7) {
-            if (restartInterval_ == 0 || marker != 0xD0 + nextRestart)
-                return false;
-            nextRestart = (nextRestart + 1) & 7;
-            segments->push_back(out - entropy_.get());
-        } else {
-            break;
-        }
+        segments->push_back({begin, markerAt});
+        if (marker < 0xD0 || marker > 0xD7)
+            return true;
+        if (restartInterval_ == 0 || marker != 0xD0 + nextRestart)
+            return false;
+        nextRestart = (nextRestart + 1) & 7;
+        begin = p - scan;
     }
-    entropySize_ = out - entropy_.get();
-    std::memset(out, 0, Padding);
-    segments->push_back(entropySize_);
-    return true;
 }
 
 colour::Pixels Reader::pixels(const qint16 *dc, const Scan &scan) const
@@ -629,19 +741,17 @@ std::optional<colour::Pixels> Reader::read(int threads, int *parts)
     const qint64 pixelCount = qint64((width_ + 7) / 8) * ((height_ + 7) / 8);
     if (scan.blocks > (size_ - at_) * 4 || scan.blocks * 2 + pixelCount * 4 > MemoryLimit)
         return std::nullopt;
-    std::vector<qsizetype> segments;
-    if (!unstuff(&segments))
+    std::vector<Segment> segments;
+    if (!findSegments(&segments))
         return std::nullopt;
     const auto dc = std::make_unique_for_overwrite<qint16[]>(size_t(scan.blocks));
-    const quint64 end = quint64(entropySize_) * 8;
     if (restartInterval_ > 0) {
-        if (qint64(segments.size()) - 1 != (scan.units + restartInterval_ - 1) / restartInterval_
-            || !decodeIntervals(scan, entropy_.get(), segments, restartInterval_, threads, dc.get(), parts))
+        if (qint64(segments.size()) != (scan.units + restartInterval_ - 1) / restartInterval_
+            || !decodeIntervals(scan, data_ + at_, segments, restartInterval_, threads, dc.get(), parts))
             return std::nullopt;
-    } else if (!decodeWhole(scan, entropy_.get(), end, threads, dc.get(), parts)) {
+    } else if (!decodeWhole(scan, {data_ + at_, segments.front().end}, threads, dc.get(), parts)) {
         return std::nullopt;
     }
-    entropy_.reset();
     return pixels(dc.get(), scan);
 }
 

@@ -1,10 +1,39 @@
 #include "gui/readability/picturesource.h"
+#include "core/picture/areaaverage.h"
+#include "core/picture/jpegdc.h"
 #include "gui/platform/pictures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 namespace readability {
+
+namespace {
+
+// A big JPEG read from its DC coefficients alone, at one eighth, and shrunk to sample; none
+// when that would give fewer pixels than sample or the reader does not handle the file, and
+// then the full decoder reads it, with its messages for damaged files.
+std::optional<colour::Pixels> readBigJpeg(const QString &path, const QSize &natural, const QSize &sample)
+{
+    if ((natural.width() + 7) / 8 < sample.width() || (natural.height() + 7) / 8 < sample.height())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray copy;
+    QByteArrayView data;
+    if (const uchar *mapped = file.map(0, file.size()))
+        data = QByteArrayView(mapped, file.size());
+    else
+        data = copy = file.readAll();
+    const std::optional<colour::Pixels> eighth = picture::decodeJpegDc(data);
+    if (!eighth || eighth->width != (natural.width() + 7) / 8 || eighth->height != (natural.height() + 7) / 8)
+        return std::nullopt;
+    return picture::areaAverage(*eighth, sample.width(), sample.height());
+}
+
+} // namespace
 
 colour::Pixels readPicture(const QString &path, QString *error)
 {
@@ -14,13 +43,18 @@ colour::Pixels readPicture(const QString &path, QString *error)
     const QSize sample = natural.boundedTo(QSize(SampleSide, SampleSide)) == natural
                              ? natural
                              : natural.scaled(SampleSide, SampleSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const bool gif = QFileInfo(path).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
+    if (!gif) {
+        if (std::optional<colour::Pixels> pixels = readBigJpeg(path, natural, sample))
+            return *std::move(pixels);
+    }
     // The decoder lays transparent pixels on a colour; laid once on black and once on white
     // they give back how much of each pixel is the picture's own.
     QImage onBlack = pictures::decode(path, sample, qRgb(0, 0, 0), error);
     if (onBlack.isNull())
         return {};
     QImage onWhite;
-    if (QFileInfo(path).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0) {
+    if (gif) {
         onWhite = pictures::decode(path, sample, qRgb(255, 255, 255), error);
         if (onWhite.isNull())
             return {};
