@@ -22,8 +22,6 @@ constexpr int SkipBits = 12;
 constexpr qint64 MemoryLimit = qint64(256) << 20;
 // The block starts the speculative part remembers for the first part to meet it at.
 constexpr qsizetype MeetingPoints = 1 << 16;
-// Below this much entropy data a second thread costs more than it saves.
-constexpr qsizetype SplitBytes = 1 << 14;
 
 struct Huffman
 {
@@ -367,12 +365,12 @@ private:
 
 // The whole scan without restart markers: from the start, and with two threads also from
 // the middle, joined where both decoded the same block.
-bool decodeWhole(const Scan &scan, const Stream &data, int threads, qint16 *out, int *parts)
+bool decodeWhole(const Scan &scan, const Stream &data, const JpegDcOptions &options, qint16 *out, int *parts)
 {
     std::array<quint16, 3> predictor{};
     quint64 bit = 0;
     const quint64 never = ~quint64(0);
-    if (threads < 2 || data.end < SplitBytes)
+    if (options.threads < 2 || data.end < std::max<qsizetype>(options.splitBytes, 2))
         return decodeRun(scan, data, bit, never, 0, scan.blocks, predictor, out) == scan.blocks;
 
     // The second part starts on a byte that is no stuffed zero.
@@ -424,7 +422,7 @@ bool decodeWhole(const Scan &scan, const Stream &data, int threads, qint16 *out,
 
 // Restart intervals are independent: each thread takes a run of them.
 bool decodeIntervals(const Scan &scan, const quint8 *raw, const std::vector<Segment> &segments, qint64 interval,
-                     int threads, qint16 *out, int *parts)
+                     const JpegDcOptions &options, qint16 *out, int *parts)
 {
     const qint64 perInterval = interval * scan.blocksPerUnit;
     auto run = [&](size_t from, size_t to) {
@@ -439,7 +437,7 @@ bool decodeIntervals(const Scan &scan, const quint8 *raw, const std::vector<Segm
         return true;
     };
     const size_t intervals = segments.size();
-    if (threads < 2 || intervals < 2 || segments.back().end < SplitBytes)
+    if (options.threads < 2 || intervals < 2 || segments.back().end < options.splitBytes)
         return run(0, intervals);
     const qsizetype half = segments.back().end / 2;
     const size_t split = size_t(std::find_if(segments.begin(), segments.end(), [half](const Segment &s) { return s.begin >= half; })
@@ -458,7 +456,7 @@ class Reader
 public:
     explicit Reader(QByteArrayView data) : data_(reinterpret_cast<const quint8 *>(data.data())), size_(data.size()) {}
 
-    std::optional<colour::Pixels> read(int threads, int *parts);
+    std::optional<colour::Pixels> read(const JpegDcOptions &options, int *parts);
 
 private:
     bool segmentLength(int *length)
@@ -686,7 +684,7 @@ colour::Pixels Reader::pixels(const qint16 *dc, const Scan &scan) const
     return picture;
 }
 
-std::optional<colour::Pixels> Reader::read(int threads, int *parts)
+std::optional<colour::Pixels> Reader::read(const JpegDcOptions &options, int *parts)
 {
     if (size_ < 4 || data_[0] != 0xFF || data_[1] != 0xD8)
         return std::nullopt;
@@ -747,9 +745,9 @@ std::optional<colour::Pixels> Reader::read(int threads, int *parts)
     const auto dc = std::make_unique_for_overwrite<qint16[]>(size_t(scan.blocks));
     if (restartInterval_ > 0) {
         if (qint64(segments.size()) != (scan.units + restartInterval_ - 1) / restartInterval_
-            || !decodeIntervals(scan, data_ + at_, segments, restartInterval_, threads, dc.get(), parts))
+            || !decodeIntervals(scan, data_ + at_, segments, restartInterval_, options, dc.get(), parts))
             return std::nullopt;
-    } else if (!decodeWhole(scan, {data_ + at_, segments.front().end}, threads, dc.get(), parts)) {
+    } else if (!decodeWhole(scan, {data_ + at_, segments.front().end}, options, dc.get(), parts)) {
         return std::nullopt;
     }
     return pixels(dc.get(), scan);
@@ -757,10 +755,10 @@ std::optional<colour::Pixels> Reader::read(int threads, int *parts)
 
 } // namespace
 
-std::optional<colour::Pixels> decodeJpegDc(QByteArrayView data, int threads, JpegDcReport *report)
+std::optional<colour::Pixels> decodeJpegDc(QByteArrayView data, const JpegDcOptions &options, JpegDcReport *report)
 {
     int parts = 1;
-    std::optional<colour::Pixels> picture = Reader(data).read(threads, &parts);
+    std::optional<colour::Pixels> picture = Reader(data).read(options, &parts);
     if (report)
         report->parts = picture ? parts : 1;
     return picture;

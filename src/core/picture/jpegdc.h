@@ -11,6 +11,13 @@
 // 8 bits, 1 or 3 components); anything else, and any damage, is left to the full decoder.
 namespace picture {
 
+struct JpegDcOptions
+{
+    int threads = 2; // 1 or 2
+    // Entropy data shorter than this is decoded on one thread: a second costs more than it saves.
+    qsizetype splitBytes = 1 << 14;
+};
+
 // How a decode went, for tests and benchmarks.
 struct JpegDcReport
 {
@@ -20,7 +27,8 @@ struct JpegDcReport
 };
 
 // Opaque pixels, ceil(width / 8) x ceil(height / 8); none when the data is not a JPEG this
-// reader handles or is damaged. threads is how many threads may decode (1 or 2).
-std::optional<colour::Pixels> decodeJpegDc(QByteArrayView data, int threads = 2, JpegDcReport *report = nullptr);
+// reader handles or is damaged.
+std::optional<colour::Pixels> decodeJpegDc(QByteArrayView data, const JpegDcOptions &options = {},
+                                           JpegDcReport *report = nullptr);
 
 } // namespace picture

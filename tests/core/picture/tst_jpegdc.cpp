@@ -187,7 +187,7 @@ void TestJpegDc::matchesScaledDecode()
     const colour::Pixels reference = referenceDecode(file);
     QCOMPARE(reference.width, (fixture.width + 7) / 8);
     for (int threads : {1, 2}) {
-        const std::optional<colour::Pixels> picture = picture::decodeJpegDc(file, threads);
+        const std::optional<colour::Pixels> picture = picture::decodeJpegDc(file, {threads, 0});
         QVERIFY(picture);
         QCOMPARE(picture->width, reference.width);
         QCOMPARE(picture->height, reference.height);
@@ -227,15 +227,16 @@ void TestJpegDc::notHandled()
     QFETCH(QByteArray, file);
     QVERIFY(!file.isEmpty());
     for (int threads : {1, 2})
-        QVERIFY(!picture::decodeJpegDc(file, threads));
+        QVERIFY(!picture::decodeJpegDc(file, {threads, 0}));
 }
 
 void TestJpegDc::twoThreadsAsOne_data()
 {
     QTest::addColumn<Fixture>("fixture");
-    QTest::newRow("grey, no restart markers") << Fixture{1200, 900};
-    QTest::newRow("colour 4:2:0, no restart markers") << Fixture{1200, 900, true, 2, 2};
-    QTest::newRow("colour 4:4:4, restart every 5") << Fixture{1200, 900, true, 1, 1, 5};
+    QTest::newRow("grey, no restart markers") << Fixture{600, 400};
+    QTest::newRow("colour 4:2:0, no restart markers") << Fixture{600, 400, true, 2, 2};
+    QTest::newRow("colour 4:2:2, no restart markers") << Fixture{600, 400, true, 2, 1};
+    QTest::newRow("colour 4:4:4, restart every 5") << Fixture{600, 400, true, 1, 1, 5};
 }
 
 void TestJpegDc::twoThreadsAsOne()
@@ -244,8 +245,8 @@ void TestJpegDc::twoThreadsAsOne()
     fixture.grain = 120;
     const QByteArray file = compress(fixture);
     picture::JpegDcReport one, two;
-    const std::optional<colour::Pixels> alone = picture::decodeJpegDc(file, 1, &one);
-    const std::optional<colour::Pixels> split = picture::decodeJpegDc(file, 2, &two);
+    const std::optional<colour::Pixels> alone = picture::decodeJpegDc(file, {1, 0}, &one);
+    const std::optional<colour::Pixels> split = picture::decodeJpegDc(file, {2, 0}, &two);
     QVERIFY(alone && split);
     QCOMPARE(one.parts, 1);
     QCOMPARE(two.parts, 2);
