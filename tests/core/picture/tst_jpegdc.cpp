@@ -1,3 +1,4 @@
+#include "core/picture/areaaverage.h"
 #include "core/picture/jpegdc.h"
 
 #include <QRandomGenerator>
@@ -143,6 +144,7 @@ int largestDifference(const colour::Pixels &a, const colour::Pixels &b)
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(colour::Pixels)
 
 class TestJpegDc : public QObject
 {
@@ -154,6 +156,8 @@ private slots:
     void notHandled();
     void twoThreadsAsOne_data();
     void twoThreadsAsOne();
+    void areaAverage_data();
+    void areaAverage();
 };
 
 void TestJpegDc::matchesScaledDecode_data()
@@ -253,6 +257,32 @@ void TestJpegDc::twoThreadsAsOne()
     QCOMPARE(split->argb, alone->argb);
     if (!fixture.colour)
         QCOMPARE(largestDifference(*alone, referenceDecode(file)), 0);
+}
+
+void TestJpegDc::areaAverage_data()
+{
+    QTest::addColumn<colour::Pixels>("source");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QList<quint32>>("expected");
+    const colour::Pixels row{5, 1, {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF102030}};
+    QTest::newRow("same size") << row << 5 << 1 << row.argb;
+    // 5 columns into 2: the first takes columns 0-1, the second 2-4; halves round up.
+    QTest::newRow("uneven areas") << row << 2 << 1 << QList<quint32>{0xFF000080, 0xFF5A6010};
+    const colour::Pixels column{1, 4, {0xFF000000, 0xFF000002, 0xFF0A0000, 0xFF0C0000}};
+    QTest::newRow("rows") << column << 1 << 2 << QList<quint32>{0xFF000001, 0xFF0B0000};
+}
+
+void TestJpegDc::areaAverage()
+{
+    QFETCH(colour::Pixels, source);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QList<quint32>, expected);
+    const colour::Pixels out = picture::areaAverage(source, width, height);
+    QCOMPARE(out.width, width);
+    QCOMPARE(out.height, height);
+    QCOMPARE(out.argb, expected);
 }
 
 QTEST_GUILESS_MAIN(TestJpegDc)
