@@ -265,6 +265,7 @@ struct Component
 // the component and tables of each place in it.
 struct Scan
 {
+    int components = 1;
     int blocksPerUnit = 1;
     std::array<int, 10> component{};
     std::array<const Huffman *, 10> dc{}, ac{};
@@ -397,7 +398,8 @@ bool decodeWhole(const Scan &scan, const Stream &data, const JpegDcOptions &opti
                 return false; // it ran out of data where a plain decode would
             std::array<quint16, 3> correction = predictor;
             std::array<bool, 3> seen{};
-            for (size_t j = r; j-- > 0;) {
+            std::fill(seen.begin() + scan.components, seen.end(), true);
+            for (size_t j = r; j-- > 0 && !std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });) {
                 const int c = scan.component[j % scan.blocksPerUnit];
                 if (!seen[c]) {
                     seen[c] = true;
@@ -482,6 +484,16 @@ private:
     int hMax_ = 1, vMax_ = 1;
     std::array<int, 4> quant_{};
     std::array<bool, 4> quantDefined_{};
+    // Tables as defined; built into lookups only when a scan uses them, so that a file full
+    // of table definitions costs no more than reading them.
+    struct TableSpec
+    {
+        bool defined = false;
+        std::array<quint8, 16> lengths{};
+        std::array<quint8, 256> symbols{};
+        int count = 0;
+    };
+    std::array<TableSpec, 4> dcSpecs_, acSpecs_;
     std::array<Huffman, 4> dcTables_, acTables_;
     int restartInterval_ = 0;
     bool jfif_ = false, adobe_ = false;
@@ -540,9 +552,13 @@ bool Reader::huffmanTables(int length)
         int count = 0;
         for (int i = 1; i <= 16; ++i)
             count += p[i];
-        if (end - p < 17 + count
-            || !buildHuffman(kind ? acTables_[index] : dcTables_[index], p + 1, p + 17, count, kind == 0))
+        if (count > 256 || end - p < 17 + count)
             return false;
+        TableSpec &spec = kind ? acSpecs_[index] : dcSpecs_[index];
+        spec.defined = true;
+        spec.count = count;
+        std::copy(p + 1, p + 17, spec.lengths.begin());
+        std::copy(p + 17, p + 17 + count, spec.symbols.begin());
         p += 17 + count;
     }
     return true;
@@ -569,13 +585,20 @@ bool Reader::scanHeader(int length, Scan *scan)
         Component c = *found;
         c.dcTable = tables >> 4;
         c.acTable = tables & 15;
-        if (c.dcTable > 3 || c.acTable > 3 || !dcTables_[c.dcTable].defined || !acTables_[c.acTable].defined
-            || !quantDefined_[c.quant])
+        if (c.dcTable > 3 || c.acTable > 3 || !quantDefined_[c.quant])
+            return false;
+        const TableSpec &dc = dcSpecs_[c.dcTable], &ac = acSpecs_[c.acTable];
+        if (!dc.defined || !ac.defined
+            || (!dcTables_[c.dcTable].defined
+                && !buildHuffman(dcTables_[c.dcTable], dc.lengths.data(), dc.symbols.data(), dc.count, true))
+            || (!acTables_[c.acTable].defined
+                && !buildHuffman(acTables_[c.acTable], ac.lengths.data(), ac.symbols.data(), ac.count, false)))
             return false;
         c.quant = quant_[c.quant];
         ordered.push_back(c);
     }
     components_ = ordered;
+    scan->components = count;
 
     if (count == 1) {
         scan->blocksPerUnit = 1;
