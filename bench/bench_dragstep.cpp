@@ -233,6 +233,7 @@ int main(int argc, char *argv[])
         return 1;
     const QByteArray bigData = bigFile.readAll();
     QList<double> newMs, oldMs, oneMs, twoMs, fullRatio, threadRatio;
+    picture::JpegDcReport report;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer clock;
         clock.start();
@@ -251,7 +252,7 @@ int main(int argc, char *argv[])
             return 1;
         oldMs << clock.nsecsElapsed() / 1e6;
         clock.restart();
-        const bool two = picture::decodeJpegDc(bigData, {2}).has_value();
+        const bool two = picture::decodeJpegDc(bigData, {2}, &report).has_value();
         twoMs << clock.nsecsElapsed() / 1e6;
         clock.restart();
         const bool one = picture::decodeJpegDc(bigData, {1}).has_value();
@@ -268,8 +269,8 @@ int main(int argc, char *argv[])
     std::printf("  read + measured, full decoder: %6.1f ms (%.1f-%.1f)  ratio %.2f (%.2f-%.2f)\n", od.median, od.min, od.max,
                 fr.median, fr.min, fr.max);
     std::printf("  DC reader alone, one thread:   %6.1f ms (%.1f-%.1f)\n", one.median, one.min, one.max);
-    std::printf("  DC reader alone, two threads:  %6.1f ms (%.1f-%.1f)  ratio %.2f (%.2f-%.2f)\n", two.median, two.min,
-                two.max, tr.median, tr.min, tr.max);
+    std::printf("  DC reader alone, two threads:  %6.1f ms (%.1f-%.1f)  ratio %.2f (%.2f-%.2f), parts joined: %d\n",
+                two.median, two.min, two.max, tr.median, tr.min, tr.max, report.parts);
 
     // Hold the left arrow of the red bar for one second; a 5 ms timer measures the event loop.
     bar->setValue(255);
