@@ -284,19 +284,23 @@ struct Segment
 qint64 decodeRun(const Scan &scan, const Stream &data, quint64 &bit, quint64 stopAt, qint64 first, qint64 count,
                  std::array<quint16, 3> &predictor, qint16 *out)
 {
+    // Kept in locals: out may alias nothing of them, and they stay in registers.
     const quint64 end = quint64(data.end) * 8;
+    quint64 at = bit;
+    std::array<quint16, 3> last = predictor;
     int place = int(first % scan.blocksPerUnit);
-    for (qint64 i = 0; i < count; ++i) {
-        if (bit >= stopAt)
-            return i;
+    qint64 i = 0;
+    for (; i < count && at < stopAt; ++i) {
         const int c = scan.component[place];
-        if (!decodeBlock(data, bit, *scan.dc[place], *scan.ac[place], predictor[c]) || bit > end)
+        if (!decodeBlock(data, at, *scan.dc[place], *scan.ac[place], last[c]) || at > end)
             return -1;
-        out[first + i] = qint16(predictor[c]);
+        out[first + i] = qint16(last[c]);
         if (++place == scan.blocksPerUnit)
             place = 0;
     }
-    return count;
+    bit = at;
+    predictor = last;
+    return i;
 }
 
 // The second part's guess: decoding from an arbitrary bit as if a unit began there. Huffman
@@ -308,8 +312,12 @@ struct Speculation
     std::vector<qint16> values;
 };
 
-void speculate(const Scan &scan, const Stream &data, quint64 bit, Speculation &out)
+void speculate(const Scan scan, const Stream data, quint64 bit, Speculation &result)
 {
+    // Its own copies, built here and handed over at the end: what the first part keeps on its
+    // stack may share cache lines with the caller's, and writing there block by block would
+    // slow both threads.
+    Speculation out;
     const quint64 end = quint64(data.end) * 8;
     std::array<quint16, 3> predictor{};
     int place = 0;
@@ -319,7 +327,6 @@ void speculate(const Scan &scan, const Stream &data, quint64 bit, Speculation &o
         predictor = {};
         place = 0;
     };
-    begin();
     while (bit < end && qint64(out.values.size()) < scan.blocks) {
         if (qsizetype(out.starts.size()) < MeetingPoints)
             out.starts.push_back(bit);
@@ -338,6 +345,7 @@ void speculate(const Scan &scan, const Stream &data, quint64 bit, Speculation &o
             place = 0;
     }
     out.starts.resize(std::min(out.starts.size(), out.values.size()));
+    result = std::move(out);
 }
 
 // Runs work on another thread, or here when no thread can be had.
@@ -427,7 +435,8 @@ bool decodeIntervals(const Scan &scan, const quint8 *raw, const std::vector<Segm
                      const JpegDcOptions &options, qint16 *out, int *parts)
 {
     const qint64 perInterval = interval * scan.blocksPerUnit;
-    auto run = [&](size_t from, size_t to) {
+    // Each thread with its own copy of the scan, away from the other's stack.
+    auto run = [&segments, raw, perInterval, out](const Scan scan, size_t from, size_t to) {
         for (size_t s = from; s < to; ++s) {
             std::array<quint16, 3> predictor{};
             quint64 bit = quint64(segments[s].begin) * 8;
@@ -440,14 +449,14 @@ bool decodeIntervals(const Scan &scan, const quint8 *raw, const std::vector<Segm
     };
     const size_t intervals = segments.size();
     if (options.threads < 2 || intervals < 2 || segments.back().end < options.splitBytes)
-        return run(0, intervals);
+        return run(scan, 0, intervals);
     const qsizetype half = segments.back().end / 2;
     const size_t split = size_t(std::find_if(segments.begin(), segments.end(), [half](const Segment &s) { return s.begin >= half; })
                                 - segments.begin());
     const size_t middle = std::clamp<size_t>(split, 1, intervals - 1);
     bool secondOk = false;
-    Helper helper([&] { secondOk = run(middle, intervals); });
-    const bool firstOk = run(0, middle);
+    Helper helper([&] { secondOk = run(scan, middle, intervals); });
+    const bool firstOk = run(scan, 0, middle);
     helper.join();
     *parts = 2;
     return firstOk && secondOk;
