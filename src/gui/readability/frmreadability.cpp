@@ -144,6 +144,56 @@ QString ReadabilityLine::spokenName() const
     return row_.pair + QStringLiteral(", ") + ratioCell(row_.ratio) + QStringLiteral(", ") + verdict;
 }
 
+FigureGlyphs::FigureGlyphs(const QFont &font)
+    : font_(QRawFont::fromFont(font))
+{
+    const QFontMetricsF metrics(font);
+    ascent_ = metrics.ascent();
+    height_ = metrics.ascent() + metrics.descent();
+    if (!font_.isValid())
+        return;
+    const QString figures = QStringLiteral("0123456789.:-");
+    const QList<quint32> glyphs = font_.glyphIndexesForString(figures);
+    const QList<QPointF> advances = font_.advancesForGlyphIndexes(glyphs);
+    for (qsizetype i = 0; i < figures.size() && i < glyphs.size() && i < advances.size(); ++i) {
+        const char16_t c = figures[i].unicode();
+        glyphs_[c] = glyphs[i];
+        advances_[c] = advances[i].x();
+        known_[c] = glyphs[i] != 0;
+    }
+}
+
+bool FigureGlyphs::layOut(const QString &text, QGlyphRun *run, qreal *width) const
+{
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    qreal x = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > Last || !known_[u])
+            return false;
+        glyphs.append(glyphs_[u]);
+        positions.append(QPointF(x, 0));
+        x += advances_[u];
+    }
+    run->setRawFont(font_);
+    run->setGlyphIndexes(glyphs);
+    run->setPositions(positions);
+    *width = x;
+    return true;
+}
+
+void ReadabilityLine::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        layouts_.clear();
+        figures_.reset();
+    }
+    QFrame::changeEvent(event);
+}
+
 const QStaticText &ReadabilityLine::laidOut(const QString &text)
 {
     auto it = layouts_.find(text);
@@ -169,11 +219,20 @@ void ReadabilityLine::paintEvent(QPaintEvent *event)
     for (int c = 0; c < ColumnCount; ++c) {
         if (texts_[c].isEmpty() || !region.intersects(rects_[c]))
             continue;
+        const bool left = c == Pair || c == Reading;
+        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
+        if (!figures_)
+            figures_.emplace(font());
+        QGlyphRun run;
+        qreal width = 0;
+        if (figures_->layOut(texts_[c], &run, &width)) {
+            const QPointF at(left ? rects_[c].left() : rects_[c].right() + 1 - width, (height() - figures_->height()) / 2);
+            painter.drawGlyphRun(at + QPointF(0, figures_->ascent()), run);
+            continue;
+        }
         const QStaticText &laid = laidOut(texts_[c]);
         const QSizeF size = laid.size();
-        const bool left = c == Pair || c == Reading;
         const QPointF at(left ? rects_[c].left() : rects_[c].right() + 1 - size.width(), (height() - size.height()) / 2);
-        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
         painter.drawStaticText(at, laid);
     }
     if (hasFocus()) {
