@@ -32,7 +32,7 @@ public:
     qreal height() const { return height_; }
 
 private:
-    static constexpr char16_t Last = u'9';
+    static constexpr char16_t Last = u':';
     QRawFont font_;
     std::array<quint32, Last + 1> glyphs_{};
     std::array<qreal, Last + 1> advances_{};
