@@ -5,6 +5,8 @@
 #include "gui/platform/widgets.h"
 #include "gui/readability/picturemeter.h"
 
+#include <cmath>
+
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QBoxLayout>
@@ -149,7 +151,8 @@ FigureGlyphs::FigureGlyphs(const QFont &font)
 {
     const QFontMetricsF metrics(font);
     ascent_ = metrics.ascent();
-    height_ = metrics.ascent() + metrics.descent();
+    // As a laid-out line: whole pixels.
+    height_ = std::ceil(metrics.ascent() + metrics.descent());
     if (!font_.isValid())
         return;
     const QString figures = QStringLiteral("0123456789.:-");

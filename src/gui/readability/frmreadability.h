@@ -20,7 +20,8 @@ class frmHtml;
 struct Module1;
 
 // Draws figures such as "4.47:1" and "-68.5" from glyphs looked up once, so that a figure never
-// seen before (each drag step brings some) costs no text layout. Other text is not its job.
+// seen before (each drag step brings some) costs no text layout. They are set without kerning,
+// as figures in a table are. Other text is not its job.
 class FigureGlyphs
 {
 public:
