@@ -381,11 +381,9 @@ void frmReadability::refresh()
     rows_ = readabilityRows(module_.ColorTable, rows_);
     showLines();
 
-    QStringList folders;
-    if (!module_.CurrentFile.isEmpty())
-        folders << QFileInfo(module_.CurrentFile).absolutePath();
-    folders << owner_->chooserFolder();
-    if (owner_->txtImage->text() != imageName_ || folders != folders_)
+    // Look for the picture again only when its name or the folders it may be in have moved.
+    if (owner_->txtImage->text() != imageName_ || module_.CurrentFile != documentSeen_
+        || owner_->chooserFolder() != chooserSeen_)
         findPicture();
     const ColorTable &t = module_.ColorTable;
     meter->setColours(colourOf(t, Background), {colourOf(t, Text), colourOf(t, Link), colourOf(t, ALink), colourOf(t, VLink)});
@@ -394,6 +392,8 @@ void frmReadability::refresh()
 void frmReadability::findPicture()
 {
     imageName_ = owner_->txtImage->text();
+    documentSeen_ = module_.CurrentFile;
+    chooserSeen_ = owner_->chooserFolder();
     folders_.clear();
     if (!module_.CurrentFile.isEmpty())
         folders_ << QFileInfo(module_.CurrentFile).absolutePath();
@@ -431,9 +431,9 @@ void frmReadability::showLines()
 
         const bool pass = passes(row, chosen);
         line->setSpoken(row, chosen);
-        const QString fixName = QStringLiteral("Fix the ") + roleName(row.role) + QStringLiteral(" colour");
-        if (line->fix->accessibleName() != fixName)
-            line->fix->setAccessibleName(fixName);
+        // A line's pair never changes: its button is named once.
+        if (line->fix->accessibleName().isEmpty())
+            line->fix->setAccessibleName(QStringLiteral("Fix the ") + roleName(row.role) + QStringLiteral(" colour"));
         if (line->fix->isHidden() == pass)
             continue;
         line->fix->setVisible(!pass);

@@ -127,4 +127,7 @@ private:
     colour::Level shownLevel_ = colour::Level::AA;
     QString imageName_;
     QStringList folders_;
+    // The document and the chooser's folder when the picture was last looked for.
+    QString documentSeen_;
+    QString chooserSeen_;
 };
