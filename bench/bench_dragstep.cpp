@@ -4,8 +4,10 @@
 // The sides alternate round by round; the figures are the ratios of each round.
 // Then: reading and measuring a 12000 x 9000 background picture, beside Qt's scaled decode
 // and the DC reader on one thread, and the event loop while a bar's arrow is held down.
-// usage: build/bench/bench_dragstep [rounds] [drag]   (offscreen unless told otherwise; "drag":
-// the drag step only, for profiling)
+// usage: build/bench/bench_dragstep [rounds] [drag | raw | profile floor|alone|window]
+// (offscreen unless told otherwise). "drag": the drag step only; "raw": the drag step only, one
+// line of figures per round, for bench/dragstep.sh to pool over processes; "profile": one side
+// alone, rounds of it and nothing else, for callgrind or perf.
 #include "fakeservices.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
@@ -149,6 +151,21 @@ int main(int argc, char *argv[])
     int value = 0, direction = 1, floorValue = 0, floorDirection = 1;
     auto drag = [&](int v) { bar->setSliderPosition(v); };
     auto bare = [&](int v) { floor.step(v); };
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+
+    if (mode == "profile") {
+        const QByteArray side = argc > 3 ? QByteArray(argv[3]) : QByteArrayLiteral("window");
+        if (side == "window") {
+            window.mnuEditReadability_Click();
+            if (!QTest::qWaitForWindowExposed(window.readabilityWindow()))
+                return 1;
+        }
+        for (int r = 0; r < rounds; ++r) {
+            const Cost c = side == "floor" ? timeRound(bare, floorValue, floorDirection) : timeRound(drag, value, direction);
+            std::printf("%s: %.1f us wall, %.1f us processor\n", side.constData(), c.wall, c.cpu);
+        }
+        return 0;
+    }
 
     // Warm up both sides, then alternate: the main window alone, the floor, the main window
     // with the Readability window, the floor again.
@@ -170,6 +187,9 @@ int main(int argc, char *argv[])
             return 1;
         const Cost w = timeRound(drag, value, direction);
         const Cost f2 = timeRound(bare, floorValue, floorDirection);
+        if (mode == "raw")
+            std::printf("round %d wall %.2f %.2f %.2f %.2f processor %.2f %.2f %.2f %.2f\n", r, f1.wall, a.wall, f2.wall,
+                        w.wall, f1.cpu, a.cpu, f2.cpu, w.cpu);
         for (int k = 0; k < 2; ++k) {
             auto pick = [k](const Cost &c) { return k == 0 ? c.wall : c.cpu; };
             floors[k] << (pick(f1) + pick(f2)) / 2;
@@ -193,7 +213,7 @@ int main(int argc, char *argv[])
                     wi.max, rw.median, rw.min, rw.max);
     }
 
-    if (argc > 2 && QByteArray(argv[2]) == "drag")
+    if (mode == "drag" || mode == "raw")
         return 0;
 
     // Reading and measuring a big background picture, as the Readability window's thread does.

@@ -126,10 +126,10 @@ ColorPanel::ColorPanel(QWidget *client, ColorTable &table, qint16 &currentProper
     connect(chkLock, &QCheckBox::toggled, this, &ColorPanel::chkLock_Click);
 
     Background = makeAt<Shape>(client, QStringLiteral("Background"), BackgroundPlace);
-    lblText = makeAt<QLabel>(client, QStringLiteral("lblText"), lblTextPlace, QStringLiteral("Text Color"));
-    lblLink = makeAt<QLabel>(client, QStringLiteral("lblLink"), lblLinkPlace, QStringLiteral("Link Color"));
-    lblALink = makeAt<QLabel>(client, QStringLiteral("lblALink"), lblALinkPlace, QStringLiteral("Active Link Color"));
-    lblVLink = makeAt<QLabel>(client, QStringLiteral("lblVLink"), lblVLinkPlace, QStringLiteral("Visited Link Color"));
+    lblText = makeAt<SampleLabel>(client, QStringLiteral("lblText"), lblTextPlace, QStringLiteral("Text Color"));
+    lblLink = makeAt<SampleLabel>(client, QStringLiteral("lblLink"), lblLinkPlace, QStringLiteral("Link Color"));
+    lblALink = makeAt<SampleLabel>(client, QStringLiteral("lblALink"), lblALinkPlace, QStringLiteral("Active Link Color"));
+    lblVLink = makeAt<SampleLabel>(client, QStringLiteral("lblVLink"), lblVLinkPlace, QStringLiteral("Visited Link Color"));
     for (QLabel *label : {lblLink, lblALink, lblVLink}) {
         QFont font = label->font();
         font.setUnderline(true);

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 
 namespace {
 
@@ -94,4 +95,39 @@ void Shape::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), fill_);
     painter.setPen(border_);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void SampleLabel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = text();
+    // Anything but one plain line at the left is drawn by QLabel itself.
+    const Qt::Alignment align = alignment();
+    if (textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(shown))
+        || shown.contains(QLatin1Char('\n')) || shown.contains(QLatin1Char('&')) || wordWrap() || margin() != 0
+        || indent() > 0 || frameShape() != QFrame::NoFrame || !pixmap().isNull() || layoutDirection() != Qt::LeftToRight
+        || !isEnabled()
+        || (align & Qt::AlignHorizontal_Mask) != Qt::AlignLeft || (align & Qt::AlignVertical_Mask) != Qt::AlignVCenter) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    if (laidOutText_ != shown || laidOutFont_ != font()) {
+        laidOut_ = QStaticText(shown);
+        laidOut_.setTextFormat(Qt::PlainText);
+        laidOut_.prepare(QTransform(), font());
+        laidOutText_ = shown;
+        laidOutFont_ = font();
+    }
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    const QRect area = contentsRect();
+    painter.drawStaticText(QPointF(area.x(), area.y() + (area.height() - laidOut_.size().height()) / 2), laidOut_);
+}
+
+void SampleLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        laidOutText_.clear();
+    QLabel::changeEvent(event);
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QStaticText>
 #include <QWidget>
 #include <utility>
 
@@ -67,6 +68,24 @@ signals:
     void clicked();
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// A label of one plain line whose colours change often (a colour sample): it keeps its text
+// laid out, where QLabel lays it out again on every paint. Looks as a QLabel does.
+class SampleLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QStaticText laidOut_;
+    QString laidOutText_;
+    QFont laidOutFont_;
 };
 
 // A filled rectangle with a one-pixel border, like a drawing shape; takes no input.

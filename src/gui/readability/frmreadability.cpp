@@ -5,6 +5,8 @@
 #include "gui/platform/widgets.h"
 #include "gui/readability/picturemeter.h"
 
+#include <cmath>
+
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QBoxLayout>
@@ -144,6 +146,57 @@ QString ReadabilityLine::spokenName() const
     return row_.pair + QStringLiteral(", ") + ratioCell(row_.ratio) + QStringLiteral(", ") + verdict;
 }
 
+FigureGlyphs::FigureGlyphs(const QFont &font)
+    : font_(QRawFont::fromFont(font))
+{
+    const QFontMetricsF metrics(font);
+    ascent_ = metrics.ascent();
+    // As a laid-out line: whole pixels.
+    height_ = std::ceil(metrics.ascent() + metrics.descent());
+    if (!font_.isValid())
+        return;
+    const QString figures = QStringLiteral("0123456789.:-");
+    const QList<quint32> glyphs = font_.glyphIndexesForString(figures);
+    const QList<QPointF> advances = font_.advancesForGlyphIndexes(glyphs);
+    for (qsizetype i = 0; i < figures.size() && i < glyphs.size() && i < advances.size(); ++i) {
+        const char16_t c = figures[i].unicode();
+        glyphs_[c] = glyphs[i];
+        advances_[c] = advances[i].x();
+        known_[c] = glyphs[i] != 0;
+    }
+}
+
+bool FigureGlyphs::layOut(const QString &text, QGlyphRun *run, qreal *width) const
+{
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    qreal x = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > Last || !known_[u])
+            return false;
+        glyphs.append(glyphs_[u]);
+        positions.append(QPointF(x, 0));
+        x += advances_[u];
+    }
+    run->setRawFont(font_);
+    run->setGlyphIndexes(glyphs);
+    run->setPositions(positions);
+    *width = x;
+    return true;
+}
+
+void ReadabilityLine::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        layouts_.clear();
+        figures_.reset();
+    }
+    QFrame::changeEvent(event);
+}
+
 const QStaticText &ReadabilityLine::laidOut(const QString &text)
 {
     auto it = layouts_.find(text);
@@ -169,11 +222,20 @@ void ReadabilityLine::paintEvent(QPaintEvent *event)
     for (int c = 0; c < ColumnCount; ++c) {
         if (texts_[c].isEmpty() || !region.intersects(rects_[c]))
             continue;
+        const bool left = c == Pair || c == Reading;
+        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
+        if (!figures_)
+            figures_.emplace(font());
+        QGlyphRun run;
+        qreal width = 0;
+        if (figures_->layOut(texts_[c], &run, &width)) {
+            const QPointF at(left ? rects_[c].left() : rects_[c].right() + 1 - width, (height() - figures_->height()) / 2);
+            painter.drawGlyphRun(at + QPointF(0, figures_->ascent()), run);
+            continue;
+        }
         const QStaticText &laid = laidOut(texts_[c]);
         const QSizeF size = laid.size();
-        const bool left = c == Pair || c == Reading;
         const QPointF at(left ? rects_[c].left() : rects_[c].right() + 1 - size.width(), (height() - size.height()) / 2);
-        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
         painter.drawStaticText(at, laid);
     }
     if (hasFocus()) {
@@ -319,11 +381,9 @@ void frmReadability::refresh()
     rows_ = readabilityRows(module_.ColorTable, rows_);
     showLines();
 
-    QStringList folders;
-    if (!module_.CurrentFile.isEmpty())
-        folders << QFileInfo(module_.CurrentFile).absolutePath();
-    folders << owner_->chooserFolder();
-    if (owner_->txtImage->text() != imageName_ || folders != folders_)
+    // Look for the picture again only when its name or the folders it may be in have moved.
+    if (owner_->txtImage->text() != imageName_ || module_.CurrentFile != documentSeen_
+        || owner_->chooserFolder() != chooserSeen_)
         findPicture();
     const ColorTable &t = module_.ColorTable;
     meter->setColours(colourOf(t, Background), {colourOf(t, Text), colourOf(t, Link), colourOf(t, ALink), colourOf(t, VLink)});
@@ -332,6 +392,8 @@ void frmReadability::refresh()
 void frmReadability::findPicture()
 {
     imageName_ = owner_->txtImage->text();
+    documentSeen_ = module_.CurrentFile;
+    chooserSeen_ = owner_->chooserFolder();
     folders_.clear();
     if (!module_.CurrentFile.isEmpty())
         folders_ << QFileInfo(module_.CurrentFile).absolutePath();
@@ -369,9 +431,9 @@ void frmReadability::showLines()
 
         const bool pass = passes(row, chosen);
         line->setSpoken(row, chosen);
-        const QString fixName = QStringLiteral("Fix the ") + roleName(row.role) + QStringLiteral(" colour");
-        if (line->fix->accessibleName() != fixName)
-            line->fix->setAccessibleName(fixName);
+        // A line's pair never changes: its button is named once.
+        if (line->fix->accessibleName().isEmpty())
+            line->fix->setAccessibleName(QStringLiteral("Fix the ") + roleName(row.role) + QStringLiteral(" colour"));
         if (line->fix->isHidden() == pass)
             continue;
         line->fix->setVisible(!pass);

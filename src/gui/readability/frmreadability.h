@@ -3,10 +3,13 @@
 #include "core/colour/readability.h"
 
 #include <QFrame>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QStaticText>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 class PictureMeter;
 class QLabel;
@@ -15,6 +18,28 @@ class QRadioButton;
 class Services;
 class frmHtml;
 struct Module1;
+
+// Draws figures such as "4.47:1" and "-68.5" from glyphs looked up once, so that a figure never
+// seen before (each drag step brings some) costs no text layout. They are set without kerning,
+// as figures in a table are. Other text is not its job.
+class FigureGlyphs
+{
+public:
+    explicit FigureGlyphs(const QFont &font);
+    // The glyphs of text laid side by side from x = 0 on the baseline; false when text holds
+    // a character that is not a figure.
+    bool layOut(const QString &text, QGlyphRun *run, qreal *width) const;
+    qreal ascent() const { return ascent_; }
+    qreal height() const { return height_; }
+
+private:
+    static constexpr char16_t Last = u':';
+    QRawFont font_;
+    std::array<quint32, Last + 1> glyphs_{};
+    std::array<qreal, Last + 1> advances_{};
+    std::array<bool, Last + 1> known_{};
+    qreal ascent_ = 0, height_ = 0;
+};
 
 // One pair's line of the readability table. It draws its own cells from laid-out text that
 // it keeps, so that a new figure costs one small repaint and never lays the window out again.
@@ -41,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     const QStaticText &laidOut(const QString &text);
@@ -49,8 +75,9 @@ private:
     colour::ReadabilityRow row_{};
     colour::Level level_ = colour::Level::AA;
     std::array<QRect, ColumnCount> rects_;
-    // Figures come back as a bar moves to and fro: keep their layout.
+    // Words and marks come back as a bar moves to and fro: keep their layout.
     QHash<QString, QStaticText> layouts_;
+    std::optional<FigureGlyphs> figures_;
 };
 
 // The readability window: every pair of the page's colours with its WCAG ratio, the marks of
@@ -100,4 +127,7 @@ private:
     colour::Level shownLevel_ = colour::Level::AA;
     QString imageName_;
     QStringList folders_;
+    // The document and the chooser's folder when the picture was last looked for.
+    QString documentSeen_;
+    QString chooserSeen_;
 };

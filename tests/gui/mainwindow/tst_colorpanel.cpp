@@ -146,6 +146,7 @@ private slots:
     void valueOver255IsRefused();
     void dragFollowsEveryStepOnce();
     void colorDialogKeepsNoStateOfItsOwn();
+    void samplesLookAsLabelsDo();
 };
 
 void TestColorPanel::loadShowsDefaults()
@@ -313,6 +314,25 @@ void TestColorPanel::colorDialogKeepsNoStateOfItsOwn()
     QCOMPARE(f.services.colorDialogs, 2);
     QCOMPARE(f.boxes(), QStringLiteral("48,32,16"));
     QVERIFY(f.window.txtAnswer->toPlainText().startsWith(QStringLiteral("<BODY BGCOLOR=\"#302010\" ")));
+}
+
+// The samples keep their text laid out between paints; what they show must not change for it.
+void TestColorPanel::samplesLookAsLabelsDo()
+{
+    Fixture f;
+    const QList<QRgb> colours{qRgb(0, 0, 0), qRgb(255, 0, 255), qRgb(10, 200, 30), qRgb(255, 255, 255)};
+    for (QLabel *sample : {f.panel.lblText, f.panel.lblLink, f.panel.lblALink, f.panel.lblVLink}) {
+        for (QRgb text : colours) {
+            setForeColor(sample, QColor(text));
+            setBackColor(sample, QColor(colours[(colours.indexOf(text) + 1) % colours.size()]));
+            QLabel label(sample->text());
+            label.setFont(sample->font());
+            label.setPalette(sample->palette());
+            label.setAutoFillBackground(true);
+            label.resize(sample->size());
+            QCOMPARE(sample->grab().toImage(), label.grab().toImage());
+        }
+    }
 }
 
 QTEST_MAIN(TestColorPanel)

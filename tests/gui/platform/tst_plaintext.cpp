@@ -124,6 +124,14 @@ void TestPlainText::screenShowsEveryStep()
         QVERIFY(QTest::qWaitForWindowExposed(b));
     }
     for (const QString &text : texts) {
+        // The user's selection goes with the change: its highlight must not stay behind.
+        for (QPlainTextEdit *b : {&box, &reference}) {
+            QTextCursor selection(b->document());
+            selection.setPosition(int(b->toPlainText().size() / 3));
+            selection.setPosition(int(b->toPlainText().size() * 2 / 3), QTextCursor::KeepAnchor);
+            b->setTextCursor(selection);
+        }
+        QCoreApplication::processEvents();
         replacePlainText(&box, text);
         reference.setPlainText(text);
         QCoreApplication::processEvents();

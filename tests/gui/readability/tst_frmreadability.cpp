@@ -8,6 +8,8 @@
 #include "gui/readability/picturemeter.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QStaticText>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -97,6 +99,8 @@ private slots:
     void picture_data();
     void picture();
     void transparentGif();
+    void figuresLookAsLaidOutText_data();
+    void figuresLookAsLaidOutText();
 };
 
 void TestReadabilityWindow::opens()
@@ -362,4 +366,49 @@ void TestReadabilityWindow::transparentGif()
 }
 
 QTEST_MAIN(TestReadabilityWindow)
+void TestReadabilityWindow::figuresLookAsLaidOutText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("figure");
+    for (const char *figure : {"4.47:1", "21.00:1", "1.00:1", "-68.5", "106.0", "0.0", "-107.8", "11.11:1"})
+        QTest::newRow(figure) << QString::fromLatin1(figure) << true;
+    for (const char *word : {"pass", "fail", "headings only", "…", "–", "4.47 :1"})
+        QTest::newRow(word) << QString::fromUtf8(word) << false;
+}
+
+// A figure drawn from its glyphs shows what the laid-out text would, set without kerning as
+// figures in a table are; anything else is refused.
+void TestReadabilityWindow::figuresLookAsLaidOutText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, figure);
+    const QFont font = QApplication::font();
+    const FigureGlyphs glyphs(font);
+    QGlyphRun run;
+    qreal width = -1;
+    QCOMPARE(glyphs.layOut(text, &run, &width), figure);
+    if (!figure)
+        return;
+    QImage drawn(120, 30, QImage::Format_RGB32);
+    QImage laidOut(drawn.size(), drawn.format());
+    drawn.fill(Qt::white);
+    laidOut.fill(Qt::white);
+    QFont unkerned = font;
+    unkerned.setKerning(false);
+    QStaticText reference(text);
+    reference.prepare(QTransform(), unkerned);
+    {
+        QPainter painter(&laidOut);
+        painter.setFont(unkerned);
+        painter.drawStaticText(QPointF(5, 5), reference);
+    }
+    {
+        QPainter painter(&drawn);
+        painter.drawGlyphRun(QPointF(5, 5 + glyphs.ascent()), run);
+    }
+    QCOMPARE(drawn, laidOut);
+    QCOMPARE(width, reference.size().width());
+    QCOMPARE(glyphs.height(), reference.size().height());
+}
+
 #include "tst_frmreadability.moc"
