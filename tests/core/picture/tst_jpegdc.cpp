@@ -224,6 +224,9 @@ void TestJpegDc::notHandled_data()
     const qsizetype frame = noHeight.indexOf("\xFF\xC0");
     noHeight[frame + 5] = noHeight[frame + 6] = 0;
     QTest::newRow("height given later") << noHeight;
+    QByteArray huge = grey;
+    huge[frame + 5] = huge[frame + 6] = huge[frame + 7] = huge[frame + 8] = char(0xFF);
+    QTest::newRow("65535 x 65535 in a few KiB") << huge;
 }
 
 void TestJpegDc::notHandled()
