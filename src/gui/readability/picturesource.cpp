@@ -7,9 +7,49 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <sys/mman.h>
+
 namespace readability {
 
 namespace {
+
+constexpr qint64 MaxJpegBytes = qint64(256) << 20;
+
+// A whole file in memory, read, not mapped: a file cut short by another program meanwhile
+// must not bring the program down. The memory is advised to huge pages: a fresh buffer of
+// tens of MiB costs a page fault per 4 KiB otherwise, which takes longer than the decode.
+class WholeFile
+{
+public:
+    WholeFile(const QString &path, qint64 limit)
+    {
+        QFile file(path);
+        const qint64 size = file.size();
+        if (size <= 0 || size > limit || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return;
+        void *memory = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        madvise(memory, size_t(size), MADV_HUGEPAGE);
+        data_ = static_cast<char *>(memory);
+        capacity_ = size;
+        for (qint64 got; size_ < size && (got = file.read(data_ + size_, size - size_)) > 0;)
+            size_ += got;
+    }
+    ~WholeFile()
+    {
+        if (data_)
+            munmap(data_, size_t(capacity_));
+    }
+    WholeFile(const WholeFile &) = delete;
+    WholeFile &operator=(const WholeFile &) = delete;
+
+    QByteArrayView bytes() const { return QByteArrayView(data_, size_); }
+
+private:
+    char *data_ = nullptr;
+    qint64 capacity_ = 0, size_ = 0;
+};
 
 // A big JPEG read from its DC coefficients alone, at one eighth, and shrunk to sample; none
 // when that would give fewer pixels than sample or the reader does not handle the file, and
@@ -18,16 +58,9 @@ std::optional<colour::Pixels> readBigJpeg(const QString &path, const QSize &natu
 {
     if ((natural.width() + 7) / 8 < sample.width() || (natural.height() + 7) / 8 < sample.height())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray copy;
-    QByteArrayView data;
-    if (const uchar *mapped = file.map(0, file.size()))
-        data = QByteArrayView(mapped, file.size());
-    else
-        data = copy = file.readAll();
-    const std::optional<colour::Pixels> eighth = picture::decodeJpegDc(data);
+    // Files bigger than a decode may hold in memory stream through the full decoder.
+    const WholeFile file(path, MaxJpegBytes);
+    const std::optional<colour::Pixels> eighth = picture::decodeJpegDc(file.bytes());
     if (!eighth || eighth->width != (natural.width() + 7) / 8 || eighth->height != (natural.height() + 7) / 8)
         return std::nullopt;
     return picture::areaAverage(*eighth, sample.width(), sample.height());
