@@ -327,7 +327,9 @@ void speculate(const Scan scan, const Stream data, quint64 bit, Speculation &res
         predictor = {};
         place = 0;
     };
-    while (bit < end && qint64(out.values.size()) < scan.blocks) {
+    // Never more than the meeting point (one of the first MeetingPoints) and all the blocks
+    // after it can need.
+    while (bit < end && qint64(out.values.size()) < scan.blocks + MeetingPoints) {
         if (qsizetype(out.starts.size()) < MeetingPoints)
             out.starts.push_back(bit);
         const quint64 before = bit;
