@@ -28,6 +28,8 @@ using namespace colour;
 namespace {
 
 constexpr int Padding = 12;
+// How far a glyph may draw past its advance, in pixels.
+constexpr int GlyphSlack = 2;
 // Lines of a role on the background, whose colour the picture stands in for.
 constexpr int PictureLines = 4;
 
@@ -122,8 +124,41 @@ void ReadabilityLine::setCell(Column column, const QString &text)
 {
     if (texts_[column] == text)
         return;
+    const QRect changed = changedPart(column, texts_[column], text);
     texts_[column] = text;
-    update(rects_[column]);
+    update(changed);
+}
+
+const FigureGlyphs &ReadabilityLine::figures()
+{
+    if (!figures_)
+        figures_.emplace(font());
+    return *figures_;
+}
+
+qreal ReadabilityLine::figureLeft(Column column, qreal width) const
+{
+    return column == Pair || column == Reading ? rects_[column].left() : rects_[column].right() + 1 - width;
+}
+
+QRect ReadabilityLine::changedPart(Column column, const QString &was, const QString &is)
+{
+    // 4.47:1 becoming 4.51:1 keeps its glyphs in their places: only the two that differ are
+    // painted again, with room for a glyph's edge drawn past its advance.
+    QVarLengthArray<qreal, 16> before, after;
+    if (was.size() != is.size() || !figures().places(was, &before) || !figures().places(is, &after) || before != after)
+        return rects_[column];
+    const qreal left = figureLeft(column, after.back());
+    QRect part;
+    for (qsizetype i = 0; i < is.size(); ++i) {
+        if (was[i] == is[i])
+            continue;
+        const qreal from = left + after[i];
+        const qreal to = left + after[i + 1];
+        part |= QRect(QPoint(int(std::floor(from)) - GlyphSlack, rects_[column].top()),
+                      QPoint(int(std::ceil(to)) + GlyphSlack, rects_[column].bottom()));
+    }
+    return part;
 }
 
 void ReadabilityLine::setSpoken(const ReadabilityRow &row, Level level)
@@ -164,6 +199,21 @@ FigureGlyphs::FigureGlyphs(const QFont &font)
         advances_[c] = advances[i].x();
         known_[c] = glyphs[i] != 0;
     }
+}
+
+bool FigureGlyphs::places(QStringView text, QVarLengthArray<qreal, 16> *xs) const
+{
+    xs->clear();
+    qreal x = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u > Last || !known_[u])
+            return false;
+        xs->append(x);
+        x += advances_[u];
+    }
+    xs->append(x);
+    return true;
 }
 
 bool FigureGlyphs::layOut(const QString &text, QGlyphRun *run, qreal *width) const
@@ -224,12 +274,29 @@ void ReadabilityLine::paintEvent(QPaintEvent *event)
             continue;
         const bool left = c == Pair || c == Reading;
         painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
-        if (!figures_)
-            figures_.emplace(font());
         QGlyphRun run;
         qreal width = 0;
-        if (figures_->layOut(texts_[c], &run, &width)) {
-            const QPointF at(left ? rects_[c].left() : rects_[c].right() + 1 - width, (height() - figures_->height()) / 2);
+        if (figures().layOut(texts_[c], &run, &width)) {
+            const QPointF at(figureLeft(Column(c), width), (height() - figures_->height()) / 2);
+            if (!region.contains(rects_[c])) {
+                // Only the glyphs that reach into what is painted again.
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> places = run.positions();
+                QList<quint32> someGlyphs;
+                QList<QPointF> somePlaces;
+                for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                    const qreal from = at.x() + places[i].x();
+                    const qreal to = at.x() + (i + 1 < places.size() ? places[i + 1].x() : width);
+                    const QRect box(QPoint(int(std::floor(from)) - GlyphSlack, rects_[c].top()),
+                                    QPoint(int(std::ceil(to)) + GlyphSlack, rects_[c].bottom()));
+                    if (region.intersects(box)) {
+                        someGlyphs.append(glyphs[i]);
+                        somePlaces.append(places[i]);
+                    }
+                }
+                run.setGlyphIndexes(someGlyphs);
+                run.setPositions(somePlaces);
+            }
             painter.drawGlyphRun(at + QPointF(0, figures_->ascent()), run);
             continue;
         }

@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QHash>
 #include <QStaticText>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -29,6 +30,8 @@ public:
     // The glyphs of text laid side by side from x = 0 on the baseline; false when text holds
     // a character that is not a figure.
     bool layOut(const QString &text, QGlyphRun *run, qreal *width) const;
+    // Where each glyph of text starts, and last where the text ends; false as for layOut.
+    bool places(QStringView text, QVarLengthArray<qreal, 16> *xs) const;
     qreal ascent() const { return ascent_; }
     qreal height() const { return height_; }
 
@@ -70,6 +73,11 @@ protected:
 
 private:
     const QStaticText &laidOut(const QString &text);
+    const FigureGlyphs &figures();
+    // Where a figure of the given width starts in its cell.
+    qreal figureLeft(Column column, qreal width) const;
+    // What must be painted again when a cell's text changes from was to is.
+    QRect changedPart(Column column, const QString &was, const QString &is);
 
     std::array<QString, ColumnCount> texts_;
     colour::ReadabilityRow row_{};

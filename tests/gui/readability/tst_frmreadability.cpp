@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,7 @@ private slots:
     void focusableControlsAreNamed();
     void followsDrag_data();
     void followsDrag();
+    void screenShowsEveryStep();
     void fix_data();
     void fix();
     void fixImpossibleSaysSo();
@@ -206,6 +208,27 @@ void TestReadabilityWindow::followsDrag()
         }
     }
     bar->setSliderDown(false);
+}
+
+// Each step paints only the glyphs that changed; what the window shows must still be what a
+// fresh rendering of it gives, focus frame included.
+void TestReadabilityWindow::screenShowsEveryStep()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.readability));
+    f.readability->lines[0]->setFocus();
+    for (int property : {int(Text), int(Link), int(Background)}) {
+        f.panel.ColorProperty[property]->setChecked(true);
+        QScrollBar *bar = f.panel.ScrollColor[1];
+        bar->setSliderDown(true);
+        for (int v : {0, 1, 2, 9, 10, 11, 99, 100, 101, 128, 200, 254, 255, 254, 77, 3}) {
+            bar->setSliderPosition(v);
+            QCoreApplication::processEvents();
+            const QImage shown = f.readability->screen()->grabWindow(f.readability->winId()).toImage();
+            QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), f.readability->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
+        bar->setSliderDown(false);
+    }
 }
 
 void TestReadabilityWindow::fix_data()
