@@ -81,17 +81,20 @@ bool passes(const ReadabilityRow &row, Level level)
     return meetsRatio(row.ratio, requiredRatio(row, level));
 }
 
+// Figures are formatted on every drag step: plain digits, no argument parsing.
 QString ratioText(double ratio)
 {
     const int hundredths = ratioHundredths(ratio);
-    return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    return QString::number(hundredths / 100) + QLatin1Char('.') + QLatin1Char(char('0' + hundredths % 100 / 10))
+           + QLatin1Char(char('0' + hundredths % 10));
 }
 
 QString apcaText(double lc)
 {
     const int tenths = apcaTenths(lc);
-    const QString sign = tenths < 0 ? QStringLiteral("-") : QString();
-    return QStringLiteral("%1%2.%3").arg(sign).arg(std::abs(tenths) / 10).arg(std::abs(tenths) % 10);
+    const int size = std::abs(tenths);
+    return (tenths < 0 ? QStringLiteral("-") : QString()) + QString::number(size / 10) + QLatin1Char('.')
+           + QLatin1Char(char('0' + size % 10));
 }
 
 QString apcaReading(double lc)
