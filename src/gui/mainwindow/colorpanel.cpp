@@ -32,6 +32,13 @@ double leadingNumber(const QString &text, qsizetype *length = nullptr)
     const bool anyDigit = i > 0 || end > i + 1;
     if (length)
         *length = anyDigit ? end : 0;
+    if (end == i && i <= 9) {
+        // Whole numbers, what the boxes hold on every drag step, without a string to parse.
+        int whole = 0;
+        for (qsizetype k = 0; k < i; ++k)
+            whole = whole * 10 + (text.at(k).unicode() - '0');
+        return whole;
+    }
     return anyDigit ? text.left(end).toDouble() : 0.0;
 }
 
