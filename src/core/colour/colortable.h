@@ -32,6 +32,7 @@ struct ColorTable
 struct Rgb
 {
     qint16 red, green, blue;
+    bool operator==(const Rgb &) const = default;
 };
 
 inline constexpr std::array<Rgb, PropertyCount> Defaults{{

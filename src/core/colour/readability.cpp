@@ -41,7 +41,6 @@ QList<ReadabilityRow> readabilityRows(const ColorTable &table)
 
 QList<ReadabilityRow> readabilityRows(const ColorTable &table, const QList<ReadabilityRow> &known)
 {
-    auto same = [](Rgb a, Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
     QList<ReadabilityRow> rows;
     rows.reserve(qsizetype(Pairs.size()));
     for (std::size_t i = 0; i < Pairs.size(); ++i) {
@@ -49,7 +48,7 @@ QList<ReadabilityRow> readabilityRows(const ColorTable &table, const QList<Reada
         const Rgb foreground = colourOf(table, p.role);
         const Rgb background = colourOf(table, p.against);
         if (qsizetype(i) < known.size() && known[i].role == p.role && known[i].against == p.against
-            && same(known[i].foreground, foreground) && same(known[i].background, background)) {
+            && known[i].foreground == foreground && known[i].background == background) {
             rows.append(known[i]);
             continue;
         }

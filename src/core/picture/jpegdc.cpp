@@ -497,14 +497,14 @@ private:
     std::array<bool, 4> quantDefined_{};
     // Tables as defined; built into lookups only when a scan uses them, so that a file full
     // of table definitions costs no more than reading them.
-    struct TableSpec
+    struct TableDefinition
     {
         bool defined = false;
         std::array<quint8, 16> lengths{};
         std::array<quint8, 256> symbols{};
         int count = 0;
     };
-    std::array<TableSpec, 4> dcSpecs_, acSpecs_;
+    std::array<TableDefinition, 4> dcDefinitions_, acDefinitions_;
     std::array<Huffman, 4> dcTables_, acTables_;
     int restartInterval_ = 0;
     bool jfif_ = false, adobe_ = false;
@@ -565,11 +565,11 @@ bool Reader::huffmanTables(int length)
             count += p[i];
         if (count > 256 || end - p < 17 + count)
             return false;
-        TableSpec &spec = kind ? acSpecs_[index] : dcSpecs_[index];
-        spec.defined = true;
-        spec.count = count;
-        std::copy(p + 1, p + 17, spec.lengths.begin());
-        std::copy(p + 17, p + 17 + count, spec.symbols.begin());
+        TableDefinition &definition = kind ? acDefinitions_[index] : dcDefinitions_[index];
+        definition.defined = true;
+        definition.count = count;
+        std::copy(p + 1, p + 17, definition.lengths.begin());
+        std::copy(p + 17, p + 17 + count, definition.symbols.begin());
         p += 17 + count;
     }
     return true;
@@ -598,7 +598,7 @@ bool Reader::scanHeader(int length, Scan *scan)
         c.acTable = tables & 15;
         if (c.dcTable > 3 || c.acTable > 3 || !quantDefined_[c.quant])
             return false;
-        const TableSpec &dc = dcSpecs_[c.dcTable], &ac = acSpecs_[c.acTable];
+        const TableDefinition &dc = dcDefinitions_[c.dcTable], &ac = acDefinitions_[c.acTable];
         if (!dc.defined || !ac.defined
             || (!dcTables_[c.dcTable].defined
                 && !buildHuffman(dcTables_[c.dcTable], dc.lengths.data(), dc.symbols.data(), dc.count, true))

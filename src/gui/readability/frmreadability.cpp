@@ -61,8 +61,7 @@ QString mark(bool pass)
 
 bool sameColours(const ReadabilityRow &a, const ReadabilityRow &b)
 {
-    auto same = [](Rgb x, Rgb y) { return x.red == y.red && x.green == y.green && x.blue == y.blue; };
-    return a.role == b.role && a.against == b.against && same(a.foreground, b.foreground) && same(a.background, b.background);
+    return a.role == b.role && a.against == b.against && a.foreground == b.foreground && a.background == b.background;
 }
 
 QString ratioCell(double ratio)
@@ -141,6 +140,12 @@ qreal ReadabilityLine::figureLeft(Column column, qreal width) const
     return column == Pair || column == Reading ? rects_[column].left() : rects_[column].right() + 1 - width;
 }
 
+QRect ReadabilityLine::glyphBox(Column column, qreal from, qreal to) const
+{
+    return QRect(QPoint(int(std::floor(from)) - GlyphSlack, rects_[column].top()),
+                 QPoint(int(std::ceil(to)) + GlyphSlack, rects_[column].bottom()));
+}
+
 QRect ReadabilityLine::changedPart(Column column, const QString &was, const QString &is)
 {
     // 4.47:1 becoming 4.51:1 keeps its glyphs in their places: only the two that differ are
@@ -153,10 +158,7 @@ QRect ReadabilityLine::changedPart(Column column, const QString &was, const QStr
     for (qsizetype i = 0; i < is.size(); ++i) {
         if (was[i] == is[i])
             continue;
-        const qreal from = left + after[i];
-        const qreal to = left + after[i + 1];
-        part |= QRect(QPoint(int(std::floor(from)) - GlyphSlack, rects_[column].top()),
-                      QPoint(int(std::ceil(to)) + GlyphSlack, rects_[column].bottom()));
+        part |= glyphBox(column, left + after[i], left + after[i + 1]);
     }
     return part;
 }
@@ -218,23 +220,21 @@ bool FigureGlyphs::places(QStringView text, QVarLengthArray<qreal, 16> *xs) cons
 
 bool FigureGlyphs::layOut(const QString &text, QGlyphRun *run, qreal *width) const
 {
+    QVarLengthArray<qreal, 16> xs;
+    if (!places(text, &xs))
+        return false;
     QList<quint32> glyphs;
     QList<QPointF> positions;
     glyphs.reserve(text.size());
     positions.reserve(text.size());
-    qreal x = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u > Last || !known_[u])
-            return false;
-        glyphs.append(glyphs_[u]);
-        positions.append(QPointF(x, 0));
-        x += advances_[u];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        glyphs.append(glyphs_[text[i].unicode()]);
+        positions.append(QPointF(xs[i], 0));
     }
     run->setRawFont(font_);
     run->setGlyphIndexes(glyphs);
     run->setPositions(positions);
-    *width = x;
+    *width = xs.back();
     return true;
 }
 
@@ -285,11 +285,8 @@ void ReadabilityLine::paintEvent(QPaintEvent *event)
                 QList<quint32> someGlyphs;
                 QList<QPointF> somePlaces;
                 for (qsizetype i = 0; i < glyphs.size(); ++i) {
-                    const qreal from = at.x() + places[i].x();
-                    const qreal to = at.x() + (i + 1 < places.size() ? places[i + 1].x() : width);
-                    const QRect box(QPoint(int(std::floor(from)) - GlyphSlack, rects_[c].top()),
-                                    QPoint(int(std::ceil(to)) + GlyphSlack, rects_[c].bottom()));
-                    if (region.intersects(box)) {
+                    const qreal to = i + 1 < places.size() ? places[i + 1].x() : width;
+                    if (region.intersects(glyphBox(Column(c), at.x() + places[i].x(), at.x() + to))) {
                         someGlyphs.append(glyphs[i]);
                         somePlaces.append(places[i]);
                     }

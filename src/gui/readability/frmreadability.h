@@ -76,6 +76,8 @@ private:
     const FigureGlyphs &figures();
     // Where a figure of the given width starts in its cell.
     qreal figureLeft(Column column, qreal width) const;
+    // The cell's strip under a glyph from x = from to to, with room for its edges.
+    QRect glyphBox(Column column, qreal from, qreal to) const;
     // What must be painted again when a cell's text changes from was to is.
     QRect changedPart(Column column, const QString &was, const QString &is);
 

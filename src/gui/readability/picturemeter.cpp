@@ -31,11 +31,7 @@ void PictureMeter::setPicture(const QString &path)
 
 void PictureMeter::setColours(colour::Rgb background, const QList<colour::Rgb> &foregrounds)
 {
-    auto same = [](colour::Rgb a, colour::Rgb b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
-    bool unchanged = same(background, background_) && foregrounds.size() == foregrounds_.size();
-    for (qsizetype i = 0; unchanged && i < foregrounds.size(); ++i)
-        unchanged = same(foregrounds[i], foregrounds_[i]);
-    if (unchanged && !results_.isEmpty())
+    if (background == background_ && foregrounds == foregrounds_ && !results_.isEmpty())
         return;
     background_ = background;
     foregrounds_ = foregrounds;
