@@ -2,8 +2,8 @@
 # (Debian 12 packages), build, and then start the program or run every test. `make run` installs
 # and builds only what the program needs; `make test` adds the test tools and builds the tests.
 BUILD ?= build
-RUN_PACKAGES := cmake make g++ qt6-base-dev qt6-svg-dev libgif-dev qt6-wayland x11-utils fonts-liberation2
-TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston tidy libjpeg62-turbo-dev
+RUN_PACKAGES := cmake make g++ qt6-base-dev qt6-svg-dev libgif-dev libjpeg62-turbo-dev qt6-wayland x11-utils fonts-liberation2
+TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston tidy python3-html5lib
 SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -28,8 +28,11 @@ deps:
 test-deps:
 	$(call install-missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
 
+# ccache, when it is there, makes rebuilds of a fresh clone cheap; nothing needs it.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 build: configure
 	cmake --build $(BUILD) -j$$(nproc)
