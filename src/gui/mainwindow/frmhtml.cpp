@@ -6,6 +6,8 @@
 #include "gui/batch/worker.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
+#include "gui/colourtools/colourtools.h"
+#include "gui/colourtools/mainwindowhost.h"
 #include "gui/mainwindow/accessiblenames.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
@@ -121,9 +123,15 @@ frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
 
     Form_Load();
     nameMainWindowControls(*this);
+    colourHost_ = std::make_unique<MainWindowHost>(*this, module_, services_);
 }
 
 frmHtml::~frmHtml() = default;
+
+ColourTools &frmHtml::colourTools() const
+{
+    return colourHost_->tools();
+}
 
 void frmHtml::buildMenus()
 {
@@ -577,8 +585,12 @@ void frmHtml::updateUndo()
 void frmHtml::mnuFileReadColours_Click()
 {
     const QString path = services_.openFileName(this, QStringLiteral("Read Colours From"), ReadFilter);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        readColours(path);
+}
+
+bool frmHtml::readColours(const QString &path)
+{
     QString error;
     html::ReadFailure failure = html::ReadFailure::None;
     const std::optional<html::PageColours> page = html::readPageColours(path, &error, &failure);
@@ -587,7 +599,7 @@ void frmHtml::mnuFileReadColours_Click()
             services_.messageBox(this, error, QStringLiteral("Error Reading File"), Services::Icon::Exclamation);
         else
             services_.messageBox(this, error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
-        return;
+        return false;
     }
     // Each colour goes in as the user would type it; then the panel shows what it showed before.
     const int shown = module_.CurrentProperty;
@@ -597,6 +609,19 @@ void frmHtml::mnuFileReadColours_Click()
     panel->ColorProperty[shown]->setChecked(true);
     if (page->background)
         txtImage->setText(*page->background);
+    emit pageRead(path);
+    return true;
+}
+
+bool frmHtml::openPage(const QString &path)
+{
+    if (!readColours(path))
+        return false;
+    module_.CurrentFile = path;
+    module_.AppliedMode = true;
+    savedStamp_.reset();
+    setWindowTitle(identity::title() + QStringLiteral(" - ") + path);
+    return true;
 }
 
 void frmHtml::mnuFileExportHtml5_Click()

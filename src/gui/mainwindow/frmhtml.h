@@ -10,6 +10,8 @@
 #include <memory>
 
 class ColorPanel;
+class ColourTools;
+class MainWindowHost;
 class PreviewPage;
 class QAction;
 class QGroupBox;
@@ -120,10 +122,17 @@ public:
     // The folder the chooser last took a picture from; relative image names may live there.
     QString chooserFolder() const { return imageFolder_; }
     frmReadability *readabilityWindow() const;
+    // Reads a page's colours as Read Colours From does, reporting its own failures.
+    bool readColours(const QString &path);
+    // Reads a page's colours and makes it the document, in applied mode (opening the program with it).
+    bool openPage(const QString &path);
+    ColourTools &colourTools() const;
 
 signals:
     // The BODY tag was built again: a colour or the image name may have changed.
     void tagBuilt();
+    // A page's colours were read.
+    void pageRead(const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -154,4 +163,5 @@ private:
     std::optional<batch::FileStamp> savedStamp_;
     QString imageFolder_;
     QPointer<frmReadability> readability_;
+    std::unique_ptr<MainWindowHost> colourHost_;
 };

@@ -1,0 +1,380 @@
+#include "core/colour/colourmemory.h"
+#include "core/colour/palette.h"
+#include "fakeservices.h"
+#include "files.h"
+#include "gui/colourtools/colourswatch.h"
+#include "gui/colourtools/colourtools.h"
+#include "gui/colourtools/frmcolours.h"
+#include "gui/mainwindow/colorpanel.h"
+#include "gui/mainwindow/frmhtml.h"
+#include "gui/platform/widgets.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using colour::Rgb;
+
+namespace {
+
+struct Fixture
+{
+    FakeServices services;
+    Module1 module;
+    frmHtml *window = new frmHtml(module, services);
+    Fixture() { window->colourTools().settleMs = 0; }
+    ~Fixture() { delete window; }
+    ColourTools &tools() { return window->colourTools(); }
+    Rgb colour(int property) const
+    {
+        return {module.ColorTable.at(property, colour::Red), module.ColorTable.at(property, colour::Green),
+                module.ColorTable.at(property, colour::Blue)};
+    }
+    QString tag() const { return window->txtAnswer->toPlainText(); }
+};
+
+// Delivers a drop as the windowing system would, after its enter.
+bool drop(QWidget *target, QMimeData *data)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+QMimeData *urlData(const QString &path)
+{
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    return data;
+}
+
+QMimeData *textData(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+} // namespace
+
+class TestColourTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void shortcutsAreUnique();
+    void historyKeepsWhatTheUserSet();
+    void coloursWindow();
+    void rememberedBetweenRuns();
+    void schemeSavedAndOpened();
+    void cssVariablesExported();
+    void paletteImported();
+    void badSchemeReported();
+    void colourDrops_data();
+    void colourDrops();
+    void swatchDragCarriesColour();
+    void fileDrops();
+    void openPageAndRecent();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestColourTools::initTestCase()
+{
+    // Never the user's settings.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(ColourTools::settingsFile().contains(QStringLiteral("qttest")));
+}
+
+void TestColourTools::init()
+{
+    QFile::remove(ColourTools::settingsFile());
+}
+
+void TestColourTools::shortcutsAreUnique()
+{
+    Fixture f;
+    QSet<QString> seen;
+    for (const QAction *action : f.window->findChildren<QAction *>()) {
+        if (action->shortcut().isEmpty() || !action->isVisible())
+            continue;
+        const QString key = action->shortcut().toString();
+        QVERIFY2(!seen.contains(key), qPrintable(key + QStringLiteral(" twice")));
+        seen.insert(key);
+    }
+    QVERIFY(seen.contains(QStringLiteral("Ctrl+H")));
+    QCOMPARE(f.tools().mnuEditColours->text(), QStringLiteral("C&olours.."));
+}
+
+void TestColourTools::historyKeepsWhatTheUserSet()
+{
+    Fixture f;
+    // Typed into the boxes: each step settles into one colour.
+    f.window->panel->ColorProperty[colour::Text]->setChecked(true);
+    f.window->panel->txtColor[colour::Red]->setText(QStringLiteral("12"));
+    f.window->panel->txtColor[colour::Green]->setText(QStringLiteral("34"));
+    QTRY_COMPARE(f.tools().memory().history().value(0), (Rgb{12, 34, 0}));
+    // The colour dialog's answer, for another property.
+    f.services.colorAnswers.enqueue(0x804020);
+    f.window->panel->ColorProperty[colour::Link]->setChecked(true);
+    f.window->panel->cmdColors->click();
+    QTRY_COMPARE(f.tools().memory().history().value(0), (Rgb{0x20, 0x40, 0x80}));
+    QCOMPARE(f.tools().memory().history().value(1), (Rgb{12, 34, 0}));
+    // Only the settled colours, not each step on the way there.
+    QVERIFY(!f.tools().memory().history().contains(Rgb{12, 0, 0}));
+}
+
+void TestColourTools::coloursWindow()
+{
+    Fixture f;
+    f.tools().setSelectedColour({1, 2, 3});
+    f.tools().keepColour({200, 100, 50});
+    f.window->show();
+    f.tools().mnuEditColours->trigger();
+    frmColours *w = f.tools().coloursWindow();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Colours"));
+    QCOMPARE(w->recent[0]->colour(), (std::optional<Rgb>(Rgb{1, 2, 3})));
+    QCOMPARE(w->recent[1]->colour(), std::optional<Rgb>());
+    QCOMPARE(w->saved[0]->colour(), (std::optional<Rgb>(Rgb{200, 100, 50})));
+    QVERIFY(w->lblTarget->text().contains(QStringLiteral("background")));
+
+    // A click sets the selected property through the panel, which shows it.
+    f.window->panel->ColorProperty[colour::VLink]->setChecked(true);
+    QVERIFY(w->lblTarget->text().contains(QStringLiteral("visited link")));
+    QTest::mouseClick(w->saved[0], Qt::LeftButton);
+    QCOMPARE(f.colour(colour::VLink), (Rgb{200, 100, 50}));
+    QVERIFY(f.tag().contains(QStringLiteral("VLINK=\"#C86432\"")));
+    QCOMPARE(f.window->panel->txtColor[colour::Red]->text(), QStringLiteral("200"));
+    QCOMPARE(w->recent[0]->colour(), (std::optional<Rgb>(Rgb{200, 100, 50})));
+
+    // Keep Current saves the selected colour; Delete on a saved swatch removes it.
+    f.tools().setSelectedColour({9, 9, 9});
+    w->cmdKeep->click();
+    QCOMPARE(w->saved[1]->colour(), (std::optional<Rgb>(Rgb{9, 9, 9})));
+    w->saved[0]->setFocus();
+    QTest::keyClick(w->saved[0], Qt::Key_Delete);
+    QCOMPARE(w->saved[0]->colour(), (std::optional<Rgb>(Rgb{9, 9, 9})));
+    // A colour dropped on an empty place is kept.
+    QVERIFY(drop(w->saved[5], colourMimeData({7, 8, 9})));
+    QCOMPARE(f.tools().memory().saved().back(), (Rgb{7, 8, 9}));
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(!f.tools().coloursWindow());
+}
+
+void TestColourTools::rememberedBetweenRuns()
+{
+    {
+        Fixture f;
+        f.tools().setSelectedColour({10, 20, 30});
+        f.tools().keepColour({40, 50, 60});
+    }
+    Fixture again;
+    QCOMPARE(again.tools().memory().history().value(0), (Rgb{10, 20, 30}));
+    QCOMPARE(again.tools().memory().saved(), QList<Rgb>{(Rgb{40, 50, 60})});
+}
+
+void TestColourTools::schemeSavedAndOpened()
+{
+    const QString path = dir_.filePath(QStringLiteral("scheme.gpl"));
+    QString savedTag;
+    {
+        Fixture f;
+        f.tools().setPropertyColour(colour::Background, {255, 255, 240});
+        f.tools().setPropertyColour(colour::Link, {0, 0, 128});
+        f.window->txtImage->setText(QStringLiteral("images/paper.gif"));
+        savedTag = f.tag();
+        f.services.fileAnswers.enqueue(path);
+        f.tools().mnuFileSaveScheme->trigger();
+        QVERIFY(f.services.messages.isEmpty());
+    }
+    const QByteArray bytes = readFile(path);
+    QVERIFY(bytes.startsWith("GIMP Palette\nName: scheme\n"));
+    QVERIFY(bytes.contains("255 255 240\tbgcolor\n"));
+    QVERIFY(bytes.contains("# background-image: images/paper.gif\n"));
+
+    Fixture f;
+    f.window->panel->ColorProperty[colour::Text]->setChecked(true);
+    f.services.fileAnswers.enqueue(path);
+    f.tools().mnuFileOpenScheme->trigger();
+    QCOMPARE(f.tag(), savedTag);
+    QCOMPARE(f.module.CurrentProperty, qint16(colour::Text));
+    QVERIFY(f.window->panel->ColorProperty[colour::Text]->isChecked());
+}
+
+void TestColourTools::cssVariablesExported()
+{
+    Fixture f;
+    f.tools().setPropertyColour(colour::Text, {32, 32, 32});
+    const QString path = dir_.filePath(QStringLiteral("page.css"));
+    f.services.fileAnswers.enqueue(path);
+    f.tools().mnuFileExportSchemeCss->trigger();
+    QVERIFY(readFile(path).startsWith(":root {\n  --page-background: #FFFFFF;\n  --page-text: #202020;\n"));
+}
+
+void TestColourTools::paletteImported()
+{
+    Fixture f;
+    // As GIMP writes them: 40 colours, some twice.
+    QByteArray gpl = "GIMP Palette\nName: Big\nColumns: 8\n#\n";
+    for (int i = 0; i < 40; ++i)
+        gpl += QByteArray::number(i % 36) + " 0 0\tc" + QByteArray::number(i) + "\n";
+    const QString path = dir_.filePath(QStringLiteral("big.gpl"));
+    QVERIFY(writeFile(path, gpl));
+    f.tools().keepColour({0, 0, 0});
+    f.services.fileAnswers.enqueue(path);
+    f.tools().showColours();
+    f.tools().coloursWindow()->cmdImport->click();
+    QCOMPARE(f.tools().memory().saved().size(), colour::ColourMemory::SavedSize);
+    QCOMPARE(f.tools().memory().saved().value(1), (Rgb{1, 0, 0}));
+    // 35 new colours, room for 31: the user is told.
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY2(f.services.messages[0].text.startsWith(QStringLiteral("31 of the palette's 35 new colours")),
+             qPrintable(f.services.messages[0].text));
+    QVERIFY(!f.tools().coloursWindow()->cmdKeep->isEnabled());
+}
+
+void TestColourTools::badSchemeReported()
+{
+    Fixture f;
+    const QString path = dir_.filePath(QStringLiteral("bad.gpl"));
+    QVERIFY(writeFile(path, "GIMP Palette\n1 2\n"));
+    const QString before = f.tag();
+    f.services.fileAnswers.enqueue(path);
+    f.tools().mnuFileOpenScheme->trigger();
+    QCOMPARE(f.services.messages.size(), 1);
+    QCOMPARE(f.services.messages[0].title, QStringLiteral("Cannot Open Scheme"));
+    QVERIFY(f.services.messages[0].text.contains(QStringLiteral("Line 2")));
+    QCOMPARE(f.tag(), before);
+}
+
+void TestColourTools::colourDrops_data()
+{
+    QTest::addColumn<int>("property");
+    QTest::addColumn<bool>("asQtColour");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("x-color on the background") << int(colour::Background) << true << QString() << true;
+    QTest::newRow("x-color on the link sample") << int(colour::Link) << true << QString() << true;
+    QTest::newRow("hex text on the text sample") << int(colour::Text) << false << QStringLiteral(" #00ff80\n") << true;
+    QTest::newRow("other text is refused") << int(colour::VLink) << false << QStringLiteral("hello") << false;
+}
+
+void TestColourTools::colourDrops()
+{
+    QFETCH(int, property);
+    QFETCH(bool, asQtColour);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    Fixture f;
+    const std::array<QWidget *, colour::PropertyCount> targets{f.window->panel->Background, f.window->panel->lblText,
+                                                               f.window->panel->lblLink, f.window->panel->lblALink,
+                                                               f.window->panel->lblVLink};
+    const Rgb before = f.colour(property);
+    auto *data = asQtColour ? colourMimeData({0, 255, 128}) : textData(text);
+    QCOMPARE(drop(targets[property], data), taken);
+    delete data;
+    QCOMPARE(f.colour(property), (taken ? Rgb{0, 255, 128} : before));
+    if (taken) {
+        QCOMPARE(f.module.CurrentProperty, qint16(property));
+        QCOMPARE(f.tools().memory().history().value(0), (Rgb{0, 255, 128}));
+    }
+}
+
+void TestColourTools::swatchDragCarriesColour()
+{
+    // What a swatch puts on a drag: Qt's colour, which other toolkits read as application/x-color,
+    // and the text.
+    std::unique_ptr<QMimeData> data(colourMimeData({18, 52, 86}));
+    QVERIFY(data->hasFormat(QStringLiteral("application/x-color")));
+    QCOMPARE(data->text(), QStringLiteral("#123456"));
+    QCOMPARE(colourFromMimeData(data.get()), (std::optional<Rgb>(Rgb{18, 52, 86})));
+    // Dropped from one swatch onto another place of the main window.
+    Fixture f;
+    QVERIFY(drop(f.window->panel->lblALink, data.release()));
+    QCOMPARE(f.colour(colour::ALink), (Rgb{18, 52, 86}));
+}
+
+void TestColourTools::fileDrops()
+{
+    Fixture f;
+    const QString page = dir_.filePath(QStringLiteral("old.html"));
+    QVERIFY(writeFile(page, "<html><body bgcolor=\"#102030\" text=navy>x</body></html>"));
+    std::unique_ptr<QMimeData> pageData(urlData(page));
+    QVERIFY(drop(f.window, pageData.get()));
+    QCOMPARE(f.colour(colour::Background), (Rgb{0x10, 0x20, 0x30}));
+    QCOMPARE(f.colour(colour::Text), (Rgb{0, 0, 128}));
+    QCOMPARE(f.tools().recentPages().value(0), page);
+    // Read, not opened: the document stays unnamed.
+    QVERIFY(f.module.CurrentFile.isEmpty());
+
+    const QString picture = dir_.filePath(QStringLiteral("paper.gif"));
+    std::unique_ptr<QMimeData> pictureData(urlData(picture));
+    QVERIFY(drop(f.window->panel->Background, pictureData.get()));
+    QCOMPARE(f.window->txtImage->text(), picture);
+    std::unique_ptr<QMimeData> other(urlData(dir_.filePath(QStringLiteral("notes.txt"))));
+    QVERIFY(!drop(f.window, other.get()));
+}
+
+void TestColourTools::openPageAndRecent()
+{
+    const QString page = dir_.filePath(QStringLiteral("open.html"));
+    QVERIFY(writeFile(page, "<body link=\"#00ff00\" background=\"tile.png\">"));
+    {
+        Fixture f;
+        QVERIFY(f.window->openPage(page));
+        QCOMPARE(f.module.CurrentFile, page);
+        QVERIFY(f.module.AppliedMode);
+        QVERIFY(f.window->windowTitle().endsWith(page));
+        QCOMPARE(f.colour(colour::Link), (Rgb{0, 255, 0}));
+        QCOMPARE(f.window->txtImage->text(), QStringLiteral("tile.png"));
+        // A picture dropped beside the page is named from the page's folder.
+        std::unique_ptr<QMimeData> pictureData(urlData(dir_.filePath(QStringLiteral("img/back.png"))));
+        QVERIFY(drop(f.window, pictureData.get()));
+        QCOMPARE(f.window->txtImage->text(), QStringLiteral("img/back.png"));
+    }
+    Fixture f;
+    QCOMPARE(f.tools().recentPages().value(0), page);
+    QMenu *recent = f.tools().mnuFileRecent;
+    QVERIFY(recent->isEnabled());
+    QCOMPARE(recent->actions().size(), 1);
+    QCOMPARE(recent->actions()[0]->text(), QStringLiteral("&1 ") + page);
+    // Right after Read Colours From.
+    const QList<QAction *> file = f.window->mnuFileReadColours->associatedObjects().isEmpty()
+        ? QList<QAction *>()
+        : qobject_cast<QMenu *>(f.window->mnuFileReadColours->associatedObjects().value(0))->actions();
+    QCOMPARE(file.value(file.indexOf(f.window->mnuFileReadColours) + 1), recent->menuAction());
+    recent->actions()[0]->trigger();
+    QCOMPARE(f.module.CurrentFile, page);
+    QCOMPARE(f.colour(colour::Link), (Rgb{0, 255, 0}));
+
+    // A missing page is reported and leaves the list.
+    Fixture g;
+    QVERIFY(!g.window->openPage(dir_.filePath(QStringLiteral("gone.html"))));
+    QCOMPARE(g.services.messages.size(), 1);
+    QVERIFY(g.module.CurrentFile.isEmpty());
+}
+
+QTEST_MAIN(TestColourTools)
+#include "tst_colourtools.moc"
