@@ -1,4 +1,5 @@
 #include "gui/readability/frmreadability.h"
+#include "gui/colourtools/visionpanel.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/platform/services.h"
@@ -401,6 +402,10 @@ frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &servic
     lblNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(lblNote);
 
+    vision = new VisionPanel(this);
+    vision->setFixedWidth(textWidth);
+    layout->addWidget(vision);
+
     auto *buttons = new QHBoxLayout;
     cmdCopy = new QPushButton(QStringLiteral("&Copy Table"), this);
     cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
@@ -444,6 +449,7 @@ void frmReadability::refresh()
 {
     rows_ = readabilityRows(module_.ColorTable, rows_);
     showLines();
+    vision->setColours(module_.ColorTable);
 
     // Look for the picture again only when its name or the folders it may be in have moved.
     if (owner_->txtImage->text() != imageName_ || module_.CurrentFile != documentSeen_

@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class Services;
+class VisionPanel;
 class frmHtml;
 struct Module1;
 
@@ -117,6 +118,7 @@ public:
     QPushButton *cmdCopy = nullptr;
     QPushButton *cmdClose = nullptr;
     PictureMeter *meter = nullptr;
+    VisionPanel *vision = nullptr;
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -5,6 +5,9 @@
 #include "gui/colourtools/colourswatch.h"
 #include "gui/colourtools/colourtools.h"
 #include "gui/colourtools/frmcolours.h"
+#include "gui/colourtools/visionpanel.h"
+#include "gui/readability/frmreadability.h"
+#include "core/colour/visionsim.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/platform/widgets.h"
@@ -94,6 +97,8 @@ private slots:
     void swatchDragCarriesColour();
     void fileDrops();
     void openPageAndRecent();
+    void visionInReadability_data();
+    void visionInReadability();
 
 private:
     QTemporaryDir dir_;
@@ -374,6 +379,36 @@ void TestColourTools::openPageAndRecent()
     QVERIFY(!g.window->openPage(dir_.filePath(QStringLiteral("gone.html"))));
     QCOMPARE(g.services.messages.size(), 1);
     QVERIFY(g.module.CurrentFile.isEmpty());
+}
+
+void TestColourTools::visionInReadability_data()
+{
+    QTest::addColumn<int>("vision");
+    QTest::addColumn<QString>("verdict");
+    // Black text and a #E00000 link: 4.17:1 to most readers, 2.69:1 without red cones (as colorspacious has it); figures are cut.
+    QTest::newRow("none") << int(colour::Vision::Normal) << QStringLiteral("With normal colour vision, links stand out from the text by colour: 4.16:1");
+    QTest::newRow("protanopia") << int(colour::Vision::Protanopia) << QStringLiteral("With protanopia, links are not told apart from the text by colour (2.69:1");
+    QTest::newRow("deuteranopia") << int(colour::Vision::Deuteranopia) << QStringLiteral("With deuteranopia, links stand out");
+    QTest::newRow("achromatopsia") << int(colour::Vision::Achromatopsia) << QStringLiteral("With achromatopsia, links stand out from the text by colour: 4.16:1");
+}
+
+void TestColourTools::visionInReadability()
+{
+    QFETCH(int, vision);
+    QFETCH(QString, verdict);
+    Fixture f;
+    f.window->show();
+    f.window->mnuEditReadability->trigger();
+    frmReadability *r = f.window->readabilityWindow();
+    QVERIFY(r && r->vision);
+    f.tools().setPropertyColour(colour::Link, {0xE0, 0, 0});
+    r->vision->setVision(colour::Vision(vision));
+    QVERIFY2(r->vision->lblLinkText->text().startsWith(verdict), qPrintable(r->vision->lblLinkText->text()));
+    for (int p = 0; p < colour::PropertyCount; ++p)
+        QCOMPARE(r->vision->shown(p), colour::simulateVision(f.colour(p), colour::Vision(vision)));
+    // It follows the main window.
+    f.tools().setPropertyColour(colour::Link, {0, 0, 0xEE});
+    QCOMPARE(r->vision->shown(colour::Link), colour::simulateVision({0, 0, 0xEE}, colour::Vision(vision)));
 }
 
 QTEST_MAIN(TestColourTools)
