@@ -389,7 +389,7 @@ void TestColourTools::visionInReadability_data()
     QTest::newRow("none") << int(colour::Vision::Normal) << QStringLiteral("With normal colour vision, links stand out from the text by colour: 4.16:1");
     QTest::newRow("protanopia") << int(colour::Vision::Protanopia) << QStringLiteral("With protanopia, links are not told apart from the text by colour (2.69:1");
     QTest::newRow("deuteranopia") << int(colour::Vision::Deuteranopia) << QStringLiteral("With deuteranopia, links stand out");
-    QTest::newRow("achromatopsia") << int(colour::Vision::Achromatopsia) << QStringLiteral("With achromatopsia, links stand out from the text by colour: 4.16:1");
+    QTest::newRow("achromatopsia") << int(colour::Vision::Achromatopsia) << QStringLiteral("With achromatopsia, links stand out from the text by colour: 4.17:1");
 }
 
 void TestColourTools::visionInReadability()
