@@ -28,7 +28,9 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (cli::wantsCommand(arguments))
+    // A page to open (as a file manager's "Open With" gives it) goes to the window.
+    const QString page = Program::pageInArguments(arguments);
+    if (page.isEmpty() && cli::wantsCommand(arguments))
         return runCommand(argc, argv, arguments);
 
     QApplication app(argc, argv);
@@ -44,6 +46,7 @@ int main(int argc, char *argv[])
 
     QtServices services;
     Program program(services);
+    program.setPageToOpen(page);
     QObject::connect(&program, &Program::finished, &app, &QApplication::quit, Qt::QueuedConnection);
     program.Main();
     return app.exec();

@@ -3,7 +3,9 @@
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/platform/previewpage.h"
 
+#include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 Program::Program(Services &services, QObject *parent) : QObject(parent), services_(services) {}
 
@@ -45,6 +47,30 @@ void Program::showMainWindow()
     main_->show();
     main_->raise();
     main_->activateWindow();
+    if (!pageToOpen_.isEmpty())
+        main_->openPage(std::exchange(pageToOpen_, QString()));
+}
+
+void Program::setPageToOpen(const QString &path)
+{
+    pageToOpen_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
+QString Program::pageInArguments(const QStringList &arguments)
+{
+    static const QStringList commands{QStringLiteral("apply"), QStringLiteral("read"), QStringLiteral("check"),
+                                      QStringLiteral("help")};
+    const QStringList own = arguments.mid(1);
+    if (own.isEmpty() || commands.contains(own.front()))
+        return QString();
+    for (const QString &argument : own) {
+        const QFileInfo file(argument);
+        const QString suffix = file.suffix().toLower();
+        const bool page = suffix == QLatin1String("htm") || suffix == QLatin1String("html");
+        if (argument.startsWith(QLatin1Char('-')) || file.isDir() || (!file.isFile() && !page))
+            return QString();
+    }
+    return own.front();
 }
 
 void Program::showSplashModal()

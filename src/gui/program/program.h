@@ -23,6 +23,13 @@ public:
 
     // Shows the main window modeless, creating and loading it first when it is not loaded.
     void showMainWindow();
+    // A page given on the command line: the main window opens it when it first shows.
+    void setPageToOpen(const QString &path);
+    // The page the window should open for these arguments (Qt's own options already taken
+    // out, the program's name first): the first argument, when every argument names a page
+    // (an existing file, or a name ending in .htm or .html) and the first is no command word.
+    // Empty when the arguments are for the command line.
+    static QString pageInArguments(const QStringList &arguments);
     // "Splash Screen": the splash, modal, with its timer off.
     void showSplashModal();
 
@@ -41,4 +48,5 @@ private:
     Services &services_;
     QPointer<frmHtml> main_;
     QPointer<frmSplash> splash_;
+    QString pageToOpen_;
 };

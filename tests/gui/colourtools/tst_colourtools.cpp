@@ -10,6 +10,7 @@
 #include "core/colour/visionsim.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
+#include "gui/program/program.h"
 #include "gui/platform/widgets.h"
 
 #include <QAction>
@@ -97,6 +98,9 @@ private slots:
     void swatchDragCarriesColour();
     void fileDrops();
     void openPageAndRecent();
+    void pageInArguments_data();
+    void pageInArguments();
+    void programOpensPage();
     void visionInReadability_data();
     void visionInReadability();
 
@@ -379,6 +383,50 @@ void TestColourTools::openPageAndRecent()
     QVERIFY(!g.window->openPage(dir_.filePath(QStringLiteral("gone.html"))));
     QCOMPARE(g.services.messages.size(), 1);
     QVERIFY(g.module.CurrentFile.isEmpty());
+}
+
+void TestColourTools::pageInArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("forWindow");
+    const QString page = dir_.filePath(QStringLiteral("args.html"));
+    QVERIFY(writeFile(page, "<body>"));
+    const QString tw = QStringLiteral("tintwright");
+    QTest::newRow("no arguments") << QStringList{tw} << false;
+    QTest::newRow("an existing page") << QStringList{tw, page} << true;
+    QTest::newRow("a page not there yet") << QStringList{tw, QStringLiteral("new.html")} << true;
+    QTest::newRow("two pages") << QStringList{tw, page, page} << true;
+    QTest::newRow("a command") << QStringList{tw, QStringLiteral("check"), page} << false;
+    QTest::newRow("an option") << QStringList{tw, QStringLiteral("--help")} << false;
+    QTest::newRow("a folder") << QStringList{tw, dir_.path()} << false;
+    QTest::newRow("some other word") << QStringList{tw, QStringLiteral("frobnicate")} << false;
+}
+
+void TestColourTools::pageInArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, forWindow);
+    QCOMPARE(Program::pageInArguments(arguments), forWindow ? arguments.value(1) : QString());
+}
+
+void TestColourTools::programOpensPage()
+{
+    const QString page = dir_.filePath(QStringLiteral("start.html"));
+    QVERIFY(writeFile(page, "<body bgcolor=\"#FFFFF0\" text=\"#202020\">"));
+    FakeServices services;
+    Program program(services);
+    program.setPageToOpen(page);
+    program.showMainWindow();
+    frmHtml *window = program.mainWindow();
+    QVERIFY(window);
+    QCOMPARE(program.module.CurrentFile, page);
+    QVERIFY(program.module.AppliedMode);
+    QVERIFY(window->txtAnswer->toPlainText().startsWith(QStringLiteral("<BODY BGCOLOR=\"#FFFFF0\" TEXT=\"#202020\"")));
+    // Once only: the window shown again keeps the document as the user left it.
+    program.module.AppliedMode = false;
+    program.showMainWindow();
+    QVERIFY(!program.module.AppliedMode);
+    QVERIFY(services.messages.isEmpty());
 }
 
 void TestColourTools::visionInReadability_data()
