@@ -140,7 +140,7 @@ std::optional<TagLocation> scanPage(QFile &file, const safewrite::Progress &prog
 
 } // namespace
 
-PageRewrite PageRewrite::prepare(const QString &path, QByteArrayView tagLine, const Progress &progress)
+PageRewrite PageRewrite::prepare(const QString &path, QByteArrayView tagLine, const Progress &progress, bool followLink)
 {
     PageRewrite page;
     page.tagLine_ = tagLine.toByteArray();

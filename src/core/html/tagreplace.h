@@ -64,7 +64,10 @@ class PageRewrite
 public:
     using Progress = std::function<bool(qint64 bytesDone)>;
 
-    static PageRewrite prepare(const QString &path, QByteArrayView tagLine, const Progress &progress = {});
+    // followLink false: a page that is a symbolic link is refused ("symbolic link: not followed")
+    // and the page is opened without following one, even if a link is put in its place later.
+    static PageRewrite prepare(const QString &path, QByteArrayView tagLine, const Progress &progress = {},
+                               bool followLink = true);
 
     PageRewrite(PageRewrite &&) noexcept = default;
     PageRewrite &operator=(PageRewrite &&) noexcept = default;
