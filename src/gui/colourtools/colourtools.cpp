@@ -5,10 +5,15 @@
 #include "gui/colourtools/colourhost.h"
 #include "gui/colourtools/colourswatch.h"
 #include "gui/colourtools/frmcolours.h"
+#include "gui/colourtools/frmentercolour.h"
+#include "core/colour/csscolour.h"
 #include "gui/platform/services.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -116,6 +121,9 @@ void ColourTools::addMenuItems(QMenu *file, QAction *after, QAction *schemeAfter
     connect(mnuFileExportSchemeCss, &QAction::triggered, this, &ColourTools::exportSchemeCss);
 
     edit->addSeparator()->setObjectName(QStringLiteral("SepColourTools"));
+    mnuEditEnterColour = make("mnuEditEnterColour", QStringLiteral("&Enter Colour.."), QKeySequence(Qt::CTRL | Qt::Key_K));
+    edit->addAction(mnuEditEnterColour);
+    connect(mnuEditEnterColour, &QAction::triggered, this, &ColourTools::enterColour);
     mnuEditColours = make("mnuEditColours", QStringLiteral("C&olours.."), QKeySequence(Qt::CTRL | Qt::Key_H));
     edit->addAction(mnuEditColours);
     connect(mnuEditColours, &QAction::triggered, this, &ColourTools::showColours);
@@ -265,6 +273,45 @@ void ColourTools::showColours()
     colours_->show();
     colours_->raise();
     colours_->activateWindow();
+}
+
+void ColourTools::enterColour()
+{
+    frmEnterColour box(targetName(), host_.hostWindow());
+    if (services_.runDialog(box) && box.colour())
+        setSelectedColour(*box.colour());
+}
+
+void ColourTools::takePastes(QWidget *window)
+{
+    // A shortcut, not a menu item: text boxes keep their own Ctrl+V.
+    auto *paste = new QShortcut(QKeySequence::Paste, window);
+    paste->setObjectName(QStringLiteral("pasteColour"));
+    paste->setContext(Qt::WindowShortcut);
+    connect(paste, &QShortcut::activated, this, &ColourTools::pasteColour);
+}
+
+void ColourTools::pasteColour()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (auto *box = qobject_cast<const QLineEdit *>(focus); box && !box->isReadOnly())
+        return;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    std::optional<Rgb> colour = data && data->hasColor() ? colourFromMimeData(data) : std::nullopt;
+    QString error;
+    if (!colour) {
+        const QString text = QGuiApplication::clipboard()->text().trimmed();
+        const colour::CssColourResult result = colour::parseCssColour(text, colour::CssForms::All);
+        colour = result.rgb;
+        if (!colour)
+            error = text.isEmpty() ? QStringLiteral("The clipboard holds no text.")
+                                   : QStringLiteral("The clipboard holds no colour: \"%1\" %2").arg(text.left(60), result.error);
+    }
+    if (!colour) {
+        services_.messageBox(host_.hostWindow(), error, QStringLiteral("Paste Colour"), Services::Icon::Exclamation);
+        return;
+    }
+    setSelectedColour(*colour);
 }
 
 void ColourTools::openScheme()

@@ -37,6 +37,8 @@ public:
     void attachSwatch(QWidget *swatch, int property);
     // Pages and pictures dropped on the window are read or made the background.
     void takeFileDrops(QWidget *window);
+    // Ctrl+V on the window, outside a text box, takes a colour from the clipboard.
+    void takePastes(QWidget *window);
 
     const colour::ColourMemory &memory() const { return memory_; }
     QStringList recentPages() const { return recentPages_; }
@@ -52,6 +54,7 @@ public:
     static QString settingsFile();
 
     QAction *mnuEditColours = nullptr;
+    QAction *mnuEditEnterColour = nullptr;
     QAction *mnuFileOpenScheme = nullptr;
     QAction *mnuFileSaveScheme = nullptr;
     QAction *mnuFileExportSchemeCss = nullptr;
@@ -67,6 +70,9 @@ public slots:
     void importPalette();
     void importPaletteFrom(const QString &path);
     void showColours();
+    void enterColour();
+    // A colour from the clipboard (any CSS colour, or a dragged colour's data) for the selected property.
+    void pasteColour();
     void openScheme();
     bool openSchemeFrom(const QString &path);
     void saveScheme();

@@ -25,6 +25,7 @@ MainWindowHost::MainWindowHost(frmHtml &window, Module1 &module, Services &servi
     tools_->attachSwatch(panel.lblALink, colour::ALink);
     tools_->attachSwatch(panel.lblVLink, colour::VLink);
     tools_->takeFileDrops(&window);
+    tools_->takePastes(&window);
 
     ColourTools *tools = tools_.get();
     QObject::connect(&window, &frmHtml::tagBuilt, tools, &ColourTools::hostChanged);

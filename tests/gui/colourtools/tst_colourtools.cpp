@@ -5,6 +5,10 @@
 #include "gui/colourtools/colourswatch.h"
 #include "gui/colourtools/colourtools.h"
 #include "gui/colourtools/frmcolours.h"
+#include "gui/colourtools/frmentercolour.h"
+#include "core/colour/csscolour.h"
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include "gui/colourtools/visionpanel.h"
 #include "gui/readability/frmreadability.h"
 #include "core/colour/visionsim.h"
@@ -98,6 +102,11 @@ private slots:
     void swatchDragCarriesColour();
     void fileDrops();
     void openPageAndRecent();
+    void enterColour_data();
+    void enterColour();
+    void enterColourRefuses_data();
+    void enterColourRefuses();
+    void pasteColour();
     void pageInArguments_data();
     void pageInArguments();
     void programOpensPage();
@@ -383,6 +392,113 @@ void TestColourTools::openPageAndRecent()
     QVERIFY(!g.window->openPage(dir_.filePath(QStringLiteral("gone.html"))));
     QCOMPARE(g.services.messages.size(), 1);
     QVERIFY(g.module.CurrentFile.isEmpty());
+}
+
+void TestColourTools::enterColour_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hex"); // empty: brought into sRGB, whatever the parser makes of it
+    QTest::newRow("name") << "navy" << "#000080";
+    QTest::newRow("#RGB") << "#abc" << "#AABBCC";
+    QTest::newRow("#RRGGBB") << "#1e90ff" << "#1E90FF";
+    QTest::newRow("rgb() with spaces") << "rgb(30 144 255)" << "#1E90FF";
+    QTest::newRow("rgb() in percent, commas") << "rgb(100%, 0%, 50%)" << "#FF0080";
+    QTest::newRow("hsl()") << " hsl(120 100% 25%) " << "#008000";
+    QTest::newRow("hwb()") << "hwb(120 0% 0%)" << "#00FF00";
+    QTest::newRow("hwb() all white") << "hwb(0 100% 0%)" << "#FFFFFF";
+    // Mid grey in CIE Lab and LCH: rgb(119 119 119).
+    QTest::newRow("lab()") << "lab(50% 0 0)" << "#777777";
+    QTest::newRow("lch()") << "lch(50% 0 0)" << "#777777";
+    // sRGB red in OKLab and OKLCH.
+    QTest::newRow("oklab()") << "oklab(0.627955 0.224863 0.125846)" << "#FF0000";
+    QTest::newRow("oklch()") << "oklch(0.627955 0.257683 29.2339)" << "#FF0000";
+    QTest::newRow("oklch() out of gamut") << "oklch(0.7 0.4 40)" << "";
+    QTest::newRow("lch() out of gamut") << "lch(60% 150 250)" << "";
+}
+
+void TestColourTools::enterColour()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, hex);
+    Fixture f;
+    f.window->panel->ColorProperty[colour::Link]->setChecked(true);
+    QString note;
+    f.services.onDialog = [&](QDialog &dialog) {
+        auto *box = qobject_cast<frmEnterColour *>(&dialog);
+        QVERIFY(box);
+        QTest::keyClicks(box->txtColour, text);
+        note = box->lblNote->text();
+        QVERIFY(box->buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        QCOMPARE(box->swatch->colour(), box->colour());
+    };
+    f.services.dialogAnswers.enqueue(true);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    QTest::keyClick(f.window, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(f.services.dialogsShown, QStringList{QStringLiteral("frmEnterColour")});
+    const QString set = colour::hexText(f.colour(colour::Link));
+    if (hex.isEmpty()) {
+        QVERIFY2(note.endsWith(QStringLiteral("lies outside sRGB and was brought in by lowering its chroma.")), qPrintable(note));
+        QCOMPARE(f.colour(colour::Link), *colour::parseCssColour(text, colour::CssForms::All).rgb);
+    } else {
+        QCOMPARE(set, hex);
+        QCOMPARE(note, hex);
+    }
+    QVERIFY(f.tag().contains(QStringLiteral("LINK=\"") + set));
+}
+
+void TestColourTools::enterColourRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("a typo") << "whte" << "did you mean white";
+    QTest::newRow("half transparent") << "rgb(0 0 0 / 50%)" << "not fully opaque";
+    QTest::newRow("nothing") << "" << "A name, #RGB";
+}
+
+void TestColourTools::enterColourRefuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, note);
+    Fixture f;
+    const QString before = f.tag();
+    f.services.onDialog = [&](QDialog &dialog) {
+        auto *box = static_cast<frmEnterColour *>(&dialog);
+        QTest::keyClicks(box->txtColour, text);
+        QVERIFY2(box->lblNote->text().contains(note), qPrintable(box->lblNote->text()));
+        QVERIFY(!box->buttons->button(QDialogButtonBox::Ok)->isEnabled());
+        QCOMPARE(box->swatch->colour(), std::optional<Rgb>());
+    };
+    f.services.dialogAnswers.enqueue(true);
+    f.tools().mnuEditEnterColour->trigger();
+    QCOMPARE(f.tag(), before);
+}
+
+void TestColourTools::pasteColour()
+{
+    Fixture f;
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window));
+    f.window->panel->ColorProperty[colour::Text]->setChecked(true);
+    f.window->panel->ColorProperty[colour::Text]->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("hsl(120 100% 25%)"));
+    QTest::keyClick(f.window->panel->ColorProperty[colour::Text], Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.colour(colour::Text), (Rgb{0, 128, 0}));
+    // In a text box, Ctrl+V pastes text as ever.
+    QGuiApplication::clipboard()->setText(QStringLiteral("navy"));
+    f.window->txtTitle->clear();
+    f.window->txtTitle->setFocus();
+    QTest::keyClick(f.window->txtTitle, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.window->txtTitle->text(), QStringLiteral("navy"));
+    QCOMPARE(f.colour(colour::Text), (Rgb{0, 128, 0}));
+    // Something that is no colour is said so.
+    QGuiApplication::clipboard()->setText(QStringLiteral("hello"));
+    f.window->panel->ColorProperty[colour::Text]->setFocus();
+    QTest::keyClick(f.window->panel->ColorProperty[colour::Text], Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.services.messages.size(), 1);
+    QVERIFY2(f.services.messages[0].text.startsWith(QStringLiteral("The clipboard holds no colour: \"hello\"")),
+             qPrintable(f.services.messages[0].text));
+    QCOMPARE(f.colour(colour::Text), (Rgb{0, 128, 0}));
 }
 
 void TestColourTools::pageInArguments_data()
