@@ -6,6 +6,7 @@
 #include "gui/colourtools/colourswatch.h"
 #include "gui/colourtools/frmcolours.h"
 #include "gui/colourtools/frmentercolour.h"
+#include "gui/colourtools/screenpicker.h"
 #include "core/colour/csscolour.h"
 #include "gui/platform/services.h"
 
@@ -121,6 +122,9 @@ void ColourTools::addMenuItems(QMenu *file, QAction *after, QAction *schemeAfter
     connect(mnuFileExportSchemeCss, &QAction::triggered, this, &ColourTools::exportSchemeCss);
 
     edit->addSeparator()->setObjectName(QStringLiteral("SepColourTools"));
+    mnuEditPickScreen = make("mnuEditPickScreen", QStringLiteral("Pick From &Screen"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    edit->addAction(mnuEditPickScreen);
+    connect(mnuEditPickScreen, &QAction::triggered, this, &ColourTools::pickFromScreen);
     mnuEditEnterColour = make("mnuEditEnterColour", QStringLiteral("&Enter Colour.."), QKeySequence(Qt::CTRL | Qt::Key_K));
     edit->addAction(mnuEditEnterColour);
     connect(mnuEditEnterColour, &QAction::triggered, this, &ColourTools::enterColour);
@@ -273,6 +277,18 @@ void ColourTools::showColours()
     colours_->show();
     colours_->raise();
     colours_->activateWindow();
+}
+
+void ColourTools::pickFromScreen()
+{
+    if (!picker_) {
+        picker_ = new ScreenPicker(this);
+        connect(picker_, &ScreenPicker::picked, this, &ColourTools::setSelectedColour);
+        connect(picker_, &ScreenPicker::failed, this, [this](const QString &why) {
+            services_.messageBox(host_.hostWindow(), why, QStringLiteral("Pick From Screen"), Services::Icon::Exclamation);
+        });
+    }
+    picker_->pick();
 }
 
 void ColourTools::enterColour()

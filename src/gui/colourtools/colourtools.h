@@ -20,6 +20,7 @@ class QSettings;
 class QWidget;
 class Services;
 class frmColours;
+class ScreenPicker;
 
 // The colour tools of the main window: remembered colours and the "Colours" window, schemes
 // and palettes, drag and drop, recent pages. Reaches the window only through ColourHost.
@@ -55,6 +56,8 @@ public:
 
     QAction *mnuEditColours = nullptr;
     QAction *mnuEditEnterColour = nullptr;
+    QAction *mnuEditPickScreen = nullptr;
+    ScreenPicker *screenPicker() const { return picker_; }
     QAction *mnuFileOpenScheme = nullptr;
     QAction *mnuFileSaveScheme = nullptr;
     QAction *mnuFileExportSchemeCss = nullptr;
@@ -71,6 +74,8 @@ public slots:
     void importPaletteFrom(const QString &path);
     void showColours();
     void enterColour();
+    // The colour under the pointer anywhere on the screen, for the selected property.
+    void pickFromScreen();
     // A colour from the clipboard (any CSS colour, or a dragged colour's data) for the selected property.
     void pasteColour();
     void openScheme();
@@ -103,6 +108,7 @@ private:
     colour::ColourMemory memory_;
     QStringList recentPages_;
     QPointer<frmColours> colours_;
+    ScreenPicker *picker_ = nullptr;
 
     std::array<colour::Rgb, colour::PropertyCount> seen_{};
     int target_ = -1;
