@@ -472,8 +472,10 @@ bool ColourTools::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             break;
-        case QEvent::DragEnter: {
-            auto *drag = static_cast<QDragEnterEvent *>(event);
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // Each move is answered too: another program's drag asks again at every step.
+            auto *drag = static_cast<QDragMoveEvent *>(event);
             if (colourFromMimeData(drag->mimeData())) {
                 drag->acceptProposedAction();
                 return true;
