@@ -1,6 +1,7 @@
 #include "gui/colourtools/visionpanel.h"
 #include "core/colour/contrast.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,7 @@ VisionPanel::VisionPanel(QWidget *parent) : QGroupBox(QStringLiteral("Colour vis
     for (Vision v : AllVisions)
         cboVision->addItem(QLatin1String(Descriptions[int(v)]), int(v));
     cboVision->setAccessibleName(QStringLiteral("Simulated colour vision"));
+    cboVision->view()->setAccessibleName(QStringLiteral("Colour visions"));
     label->setBuddy(cboVision);
     row->addWidget(label);
     row->addWidget(cboVision);
