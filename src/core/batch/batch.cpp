@@ -58,7 +58,7 @@ public:
         case html::ApplyResult::Outcome::Replaced:
             return {Outcome::Ready, QString(), std::make_unique<TwoStepPage>(std::move(rewrite))};
         case html::ApplyResult::Outcome::NotFound:
-            return {Outcome::NotFound, QString(), nullptr};
+            return {Outcome::NotFound, rewrite.error(), nullptr};
         case html::ApplyResult::Outcome::Failed:
             break;
         }
@@ -70,7 +70,7 @@ const QString NoTag = QStringLiteral("no BODY tag");
 
 } // namespace
 
-PagePlan surveyPage(const QString &path, const QString &problem)
+PagePlan surveyPage(const QString &path, const QString &problem, const QByteArray &tagLine)
 {
     PagePlan plan;
     plan.path = path;
@@ -95,18 +95,23 @@ PagePlan surveyPage(const QString &path, const QString &problem)
         return plan;
     }
     QString error;
-    const std::optional<html::TagLocation> tag = html::findBodyTag(file, &error);
+    bool utf16 = false;
+    const std::optional<html::TagLocation> tag = html::findBodyTag(file, &error, &utf16);
     if (!error.isEmpty()) {
         plan.skipReason = QStringLiteral("unreadable: %1").arg(error);
         return plan;
     }
     if (!tag) {
-        plan.skipReason = NoTag;
+        plan.skipReason = utf16 ? html::utf16Page() : NoTag;
         return plan;
     }
     const qint64 length = tag->close + 1 - tag->open;
     if (file.seek(tag->open))
         plan.oldTag = shownTag(file.read(qMin(length, LongestTagRead)), length > LongestTagRead);
+    if (!tagLine.isEmpty()) {
+        const std::optional<QByteArray> newTag = html::newTagText(file, *tag, tagLine, LongestTagRead);
+        plan.newTag = newTag ? shownTag(*newTag, false) : shownTag(tagLine, true);
+    }
     if (!info.isWritable())
         plan.skipReason = QStringLiteral("not writable");
     return plan;
@@ -165,7 +170,7 @@ void Batch::add(const QString &path, const QString &problem)
         return;
     }
     if (options_.dryRun || !problem.isEmpty()) {
-        const PagePlan plan = surveyPage(path, problem);
+        const PagePlan plan = surveyPage(path, problem, options_.tagLine);
         settle({path, plan.ready() ? Status::WouldChange : Status::Skipped, plan.skipReason, plan.oldTag}, plan.size);
         return;
     }
@@ -199,7 +204,7 @@ void Batch::add(const QString &path, const QString &problem)
         if (options_.undo)
             options_.undo->forget(path);
         if (prepared.outcome == PageWriter::Outcome::NotFound)
-            settle({path, Status::Skipped, NoTag, {}}, page.size);
+            settle({path, Status::Skipped, prepared.error.isEmpty() ? NoTag : prepared.error, {}}, page.size);
         else
             settle({path, Status::Failed, prepared.error, {}}, page.size);
         return;

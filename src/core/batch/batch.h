@@ -21,13 +21,15 @@ struct PagePlan
     QString path;
     qint64 size = 0;
     QString oldTag;      // shortened for showing
+    QString newTag;      // what the page will get, shortened for showing (when a tag was given)
     QString skipReason;  // empty when the page can be changed
 
     bool ready() const { return skipReason.isEmpty(); }
 };
 
 // Reads the page as far as its BODY tag. problem is a reason already known (from findPages).
-PagePlan surveyPage(const QString &path, const QString &problem = QString());
+// With tagLine, newTag tells what the page's tag will be (it keeps the old tag's other attributes).
+PagePlan surveyPage(const QString &path, const QString &problem = QString(), const QByteArray &tagLine = {});
 
 // A page written beside the old one and not yet in its place.
 class PendingPage

@@ -60,7 +60,10 @@ QVariant ReviewModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Page: return page.path;
         case OldTag: return page.oldTag;
-        case NewTag: return page.ready() ? newTag_ : QStringLiteral("Skipped: %1").arg(page.skipReason);
+        case NewTag:
+            if (!page.ready())
+                return QStringLiteral("Skipped: %1").arg(page.skipReason);
+            return page.newTag.isEmpty() ? newTag_ : page.newTag; // the page's own, with its kept attributes
         default: return QVariant();
         }
     }

@@ -489,7 +489,7 @@ void frmHtml::ApplyToPages(const QStringList &paths)
             batch::findPages(paths, [&](const QString &path, const QString &problem) {
                 if (stop)
                     return;
-                pages.push_back(batch::surveyPage(path, problem));
+                pages.push_back(batch::surveyPage(path, problem, html::asciiWithReferences(tag)));
                 progress.totalPages = ++progress.pages + 1;
                 progress.bytes += pages.back().size;
                 progress.totalBytes = progress.bytes.load();
