@@ -431,8 +431,10 @@ void BodyTagScanner::step(char c)
             ++bomSeen_;
             return;
         }
-        if (bomSeen_ > 0)
-            lineHasText_ = true; // the start of a mark that was not one is text
+        if (bomSeen_ > 0) { // the start of a mark that was not one is text
+            lineHasText_ = true;
+            text('\xEF');
+        }
         bomSeen_ = -1;
     }
     if (firstLineEnd_ == LineEnd::CrPending)
