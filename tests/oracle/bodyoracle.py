@@ -24,9 +24,10 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, "/usr/lib/python3/dist-packages")
-import html5lib  # noqa: E402
-from html5lib.constants import tokenTypes  # noqa: E402
+import shutil
+
+import html5lib
+from html5lib.constants import tokenTypes
 
 COLOURS = {"bgcolor": "#0A0B0C", "text": "#1D1E1F", "link": "#2A2B2C", "alink": "#3D3E3F", "vlink": "#4A4B4C"}
 BUILT = set(COLOURS) | {"background"}
@@ -348,6 +349,8 @@ def main():
         if faults:
             status = 1
     print("%.0f s" % (time.monotonic() - started))
+    if not args.keep:
+        shutil.rmtree(work)
     return status
 
 
