@@ -185,7 +185,8 @@ void BodyTagScanner::tagNameDone()
     if (templateDepth_ > 0 || inSelect_ || inFrameset_)
         return;
     bodyTag_ = true;
-    ++bodyTags_;
+    if (collecting_)
+        pending_ = QList<std::optional<QByteArray>>(wanted_.size());
     framesetOk_ = false;
     droppedSince_ = false;
     plain_ = false;
@@ -213,7 +214,7 @@ void BodyTagScanner::attributeNameDone()
         collectIndex_ = -1;
         for (int i = 0; i < wanted_.size(); ++i)
             if (attrName_.size <= Name::Capacity && QByteArrayView(attrName_.text, attrName_.size) == wanted_[i]
-                && !values_[i])
+                && !values_[i] && !pending_[i])
                 collectIndex_ = i;
         collectValue_ = collectIndex_ >= 0;
     }
@@ -236,7 +237,7 @@ void BodyTagScanner::finishAttribute()
         return;
     }
     if (collectValue_) {
-        values_[collectIndex_] = attrValue_;
+        pending_[collectIndex_] = attrValue_;
         collectValue_ = false;
     }
     if (collecting_)
@@ -388,6 +389,13 @@ void BodyTagScanner::emitTag()
     if (endTagToken_) {
         endTagTreeRules();
         return;
+    }
+    if (bodyTag_ && collecting_) {
+        // A tag counts once it is whole.
+        ++bodyTags_;
+        for (qsizetype i = 0; i < values_.size(); ++i)
+            if (!values_[i])
+                values_[i] = pending_[i];
     }
     if (bodyTag_ && !collecting_) {
         tail_ = Tail();

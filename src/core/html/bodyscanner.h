@@ -195,6 +195,7 @@ private:
     bool collecting_ = false;
     QList<QByteArray> wanted_;
     QList<std::optional<QByteArray>> values_;
+    QList<std::optional<QByteArray>> pending_; // the BODY tag being read
     int bodyTags_ = 0;
 
     TagLocation found_;

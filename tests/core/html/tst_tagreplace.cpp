@@ -396,6 +396,18 @@ void TestTagReplace::matchesReference()
         const auto found = scanner.location();
         if (found != expected)
             QFAIL(qPrintable(QStringLiteral("scanners differ on: ") + QString::fromLatin1(page.toPercentEncoding())));
+
+        // Every BODY tag a browser takes, as the reading of colours wants them.
+        static const QList<QByteArray> Names{"bgcolor", "class", "text", "background", "lang"};
+        html::BodyTagScanner all;
+        all.collect(Names);
+        for (qsizetype at = 0; at < page.size(); at += piece)
+            all.feed(page.constData() + at, qMin(piece, page.size() - at));
+        all.finish();
+        int tags = 0;
+        const auto values = reference::bodyAttributes(page, Names, &tags);
+        if (all.bodyTags() != tags || all.values() != values)
+            QFAIL(qPrintable(QStringLiteral("collected attributes differ on: ") + QString::fromLatin1(page.toPercentEncoding())));
         if (!found)
             continue;
         QBuffer in(&page);
