@@ -110,7 +110,8 @@ PagePlan surveyPage(const QString &path, const QString &problem, const QByteArra
         plan.oldTag = shownTag(file.read(qMin(length, LongestTagRead)), length > LongestTagRead);
     if (!tagLine.isEmpty()) {
         const std::optional<QByteArray> newTag = html::newTagText(file, *tag, tagLine, LongestTagRead);
-        plan.newTag = newTag ? shownTag(*newTag, false) : shownTag(tagLine, true);
+        // Whole, as the view elides it and its tip shows it all.
+        plan.newTag = newTag ? QString::fromUtf8(*newTag) : QString::fromUtf8(tagLine) + QChar(0x2026);
     }
     if (!info.isWritable())
         plan.skipReason = QStringLiteral("not writable");

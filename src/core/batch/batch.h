@@ -21,7 +21,7 @@ struct PagePlan
     QString path;
     qint64 size = 0;
     QString oldTag;      // shortened for showing
-    QString newTag;      // what the page will get, shortened for showing (when a tag was given)
+    QString newTag;      // the tag the page will get, when a tag was given
     QString skipReason;  // empty when the page can be changed
 
     bool ready() const { return skipReason.isEmpty(); }

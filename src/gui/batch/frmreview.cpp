@@ -116,6 +116,8 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setWordWrap(false);
     lstPages->setTextElideMode(Qt::ElideRight);
     lstPages->setItemDelegateForColumn(ReviewModel::Page, new MiddleElided(lstPages));
+    // A page's new tag differs from the others at its end, where its own attributes stand.
+    lstPages->setItemDelegateForColumn(ReviewModel::NewTag, new MiddleElided(lstPages));
     lstPages->setShowGrid(false);
     lstPages->setAlternatingRowColors(true);
     // Fixed row heights and column widths: nothing is measured row by row, whatever the count.

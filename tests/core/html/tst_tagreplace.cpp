@@ -1,3 +1,4 @@
+#include "core/batch/batch.h"
 #include "core/colour/bodytag.h"
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
@@ -139,6 +140,9 @@ private slots:
     void previewCopy_data();
     void previewCopy();
     void tagTextForAnyEncoding();
+    void utf16Pages_data();
+    void utf16Pages();
+    void reviewShowsNewTag();
 
 private:
     QTemporaryDir cache_;
@@ -301,6 +305,7 @@ void TestTagReplace::replace_data()
     QTest::newRow("byte order mark") << QByteArray(Bom + "<BODY>\nx\n") << Tag << QByteArray(Bom + "<BODY NEW>\nx\n");
     QTest::newRow("byte order mark, spaces") << QByteArray(Bom + "  <BODY>\n") << Tag << QByteArray(Bom + "<BODY NEW>\n");
     QTest::newRow("byte order mark, text") << QByteArray(Bom + "Hi <BODY>\n") << Tag << QByteArray(Bom + "Hi \n<BODY NEW>\n");
+    QTest::newRow("FE or FF alone is text") << QByteArray("\xFE<BODY>\n") << Tag << QByteArray("\xFE\n<BODY NEW>\n");
     QTest::newRow("half a byte order mark is text") << QByteArray("\xEF\xBB<BODY>\n") << Tag << QByteArray("\xEF\xBB\n<BODY NEW>\n");
 }
 
@@ -788,4 +793,47 @@ void TestTagReplace::tagTextForAnyEncoding()
 }
 
 QTEST_GUILESS_MAIN(TestTagReplace)
+void TestTagReplace::utf16Pages_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("big-endian") << QByteArray("\xFE\xFF\0<\0b\0o\0d\0y\0>", 12);
+    QTest::newRow("little-endian") << QByteArray("\xFF\xFE<\0b\0o\0d\0y\0>\0", 12);
+    QTest::newRow("with a UTF-8 tag after the mark") << QByteArray("\xFF\xFE<body>");
+}
+
+void TestTagReplace::utf16Pages()
+{
+    // Read as bytes such a page may seem to hold a tag; it is said why it is left alone.
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, input));
+    const ApplyResult result = html::applyBodyTag(path, Tag);
+    QCOMPARE(result.outcome, Outcome::NotFound);
+    QCOMPARE(result.error, QStringLiteral("UTF-16 page: not changed"));
+    QCOMPARE(readFile(path), input);
+    QCOMPARE(batch::surveyPage(path, QString(), Tag).skipReason, QStringLiteral("UTF-16 page: not changed"));
+    html::BodyTagScanner bytewise;
+    for (char c : input)
+        bytewise.feed(&c, 1);
+    bytewise.finish();
+    QVERIFY(bytewise.utf16());
+    QVERIFY(!bytewise.location());
+    QVERIFY(!reference::findBodyTag(input));
+}
+
+void TestTagReplace::reviewShowsNewTag()
+{
+    // What the review of a batch shows is what the page will get: its other attributes too.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, "<html>\n<body class=\"home\"\n bgcolor=red onload=\"init()\">\nx\n"));
+    const batch::PagePlan plan = batch::surveyPage(path, QString(), DefaultTag);
+    QVERIFY(plan.ready());
+    QCOMPARE(plan.oldTag, QStringLiteral("<body class=\"home\" bgcolor=red onload=\"init()\">"));
+    QCOMPARE(plan.newTag, QString::fromLatin1(Built + " class=\"home\" onload=\"init()\" >"));
+    QCOMPARE(html::applyBodyTag(path, DefaultTag).outcome, Outcome::Replaced);
+    QCOMPARE(readFile(path).split('\n').at(1), plan.newTag.toLatin1());
+}
+
 #include "tst_tagreplace.moc"
