@@ -565,20 +565,30 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
     if (!page.seek(start))
         return fail(ReadFailure::Unreadable, readError());
 
-    QString scanError;
-    const std::optional<TagLocation> tag = findBodyTag(page, &scanError);
-    if (!scanError.isEmpty())
-        return fail(ReadFailure::Unreadable, scanError);
-
+    // Every BODY tag a browser takes, as it takes them: a later one adds the attributes the
+    // earlier ones did not have.
+    static const QList<QByteArray> Names{"bgcolor", "text", "link", "alink", "vlink", "background"};
+    BodyTagScanner scanner;
+    scanner.collect(Names);
+    QByteArray chunk(qBound<qint64>(qint64(4096), page.size() - start, qint64(1024 * 1024)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = page.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return fail(ReadFailure::Unreadable, readError());
+        if (got == 0)
+            break;
+        scanner.feed(chunk.constData(), got);
+    }
+    scanner.finish();
+    const bool tag = scanner.bodyTags() > 0;
     PageColours colours;
     if (tag) {
-        if (!page.seek(start + tag->open))
-            return fail(ReadFailure::Unreadable, readError());
-        const qint64 length = tag->close - tag->open + 1;
-        const QByteArray bytes = page.read(length);
-        if (bytes.size() != length)
-            return fail(ReadFailure::Unreadable, readError());
-        colours = bodyTagColours(decodeBytes(bytes));
+        QByteArray merged("<body");
+        const QList<std::optional<QByteArray>> values = scanner.values();
+        for (qsizetype i = 0; i < Names.size(); ++i)
+            if (values[i])
+                merged += ' ' + Names[i] + "=\"" + QByteArray(*values[i]).replace('"', "&quot;") + '"';
+        colours = bodyTagColours(decodeBytes(merged + '>'));
     }
     bool rules = false;
     for (const QByteArray &style : styleElements(head))

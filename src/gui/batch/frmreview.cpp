@@ -60,7 +60,10 @@ QVariant ReviewModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case Page: return page.path;
         case OldTag: return page.oldTag;
-        case NewTag: return page.ready() ? newTag_ : QStringLiteral("Skipped: %1").arg(page.skipReason);
+        case NewTag:
+            if (!page.ready())
+                return QStringLiteral("Skipped: %1").arg(page.skipReason);
+            return page.newTag.isEmpty() ? newTag_ : page.newTag; // the page's own, with its kept attributes
         default: return QVariant();
         }
     }
@@ -113,6 +116,8 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setWordWrap(false);
     lstPages->setTextElideMode(Qt::ElideRight);
     lstPages->setItemDelegateForColumn(ReviewModel::Page, new MiddleElided(lstPages));
+    // A page's new tag differs from the others at its end, where its own attributes stand.
+    lstPages->setItemDelegateForColumn(ReviewModel::NewTag, new MiddleElided(lstPages));
     lstPages->setShowGrid(false);
     lstPages->setAlternatingRowColors(true);
     // Fixed row heights and column widths: nothing is measured row by row, whatever the count.

@@ -65,6 +65,8 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
 {
     const QString caption = QStringLiteral("Apply BODY Settings");
 
+    const QByteArray tagLine = html::asciiWithReferences(tag);
+
     // Finding and reading the pages may take a while too.
     std::vector<batch::PagePlan> pages;
     {
@@ -72,10 +74,10 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
         WorkProgress progress;
         progress.cancel = [&stop] { stop = true; };
         runOffThread(owner_, QStringLiteral("Reading Pages"), progress, [&] {
-            batch::findPages(paths, [&](const QString &path, const QString &problem) {
+            batch::findPages(paths, [&](const batch::FoundPage &page) {
                 if (stop)
                     return;
-                pages.push_back(batch::surveyPage(path, problem));
+                pages.push_back(batch::surveyPage(page.path, page.problem, page.followLink, tagLine));
                 progress.totalPages = ++progress.pages + 1;
                 progress.bytes += pages.back().size;
                 progress.totalBytes = progress.bytes.load();
@@ -102,7 +104,7 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
         progress.totalBytes += page.size;
     }
     batch::Options options;
-    options.tagLine = html::asciiWithReferences(tag);
+    options.tagLine = tagLine;
     options.undo = undo_.get();
     options.groupSize = 128; // pages are counted as they go in place: small groups keep the bar moving
     const std::unique_ptr<batch::PageWriter> writer = pageWriter();
@@ -120,7 +122,7 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
     };
     runOffThread(owner_, caption, progress, [&] {
         for (const batch::PagePlan &page : review.model().pages())
-            run.add(page.path, page.skipReason);
+            run.add(page.path, page.skipReason, page.followLink);
         run.finish();
     }, progressDelayMs);
 

@@ -162,7 +162,15 @@ void TestPageColours::page_data()
     QTest::newRow("BODY tags in comments and scripts passed over, as Apply To does")
         << QByteArray("<!-- <body bgcolor=red> --><script>document.write('<body text=blue>')</script><body link=lime>")
         << "- - #00FF00 - - -";
-    QTest::newRow("only the first tag") << QByteArray("<body text=red></body><body bgcolor=blue>") << "- #FF0000 - - - -";
+    QTest::newRow("a later tag adds what the first did not have")
+        << QByteArray("<body text=red></body><body bgcolor=blue TEXT=lime>") << "#0000FF #FF0000 - - - -";
+    QTest::newRow("<body><body bgcolor=red> is red") << QByteArray("<body><body bgcolor=red>") << "#FF0000 - - - - -";
+    QTest::newRow("tags a browser drops add nothing")
+        << QByteArray("<body text=red><template><body bgcolor=red></template><select><body link=red></select>"
+                      "<a title='<body alink=red>'><textarea><body vlink=red></textarea>")
+        << "- #FF0000 - - - -";
+    QTest::newRow("a tag inside svg counts") << QByteArray("<p>x<svg><body bgcolor=navy></svg>") << "#000080 - - - - -";
+    QTest::newRow("a quote in a value") << QByteArray("<body background='a\"b.gif'>") << "- - - - - \"a\"b.gif\"";
 }
 
 void TestPageColours::page()
