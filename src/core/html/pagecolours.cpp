@@ -1,5 +1,6 @@
 #include "core/html/pagecolours.h"
 #include "core/colour/legacycolour.h"
+#include "core/html/namedreferences.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/ascii.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace html {
 
@@ -38,64 +40,36 @@ void appendCodePoint(QString &out, char32_t code)
 
 // ---- character references ----
 
-struct Reference
-{
-    const char *name;
-    char32_t code;
-    bool legacy; // also recognised without its semicolon
-};
-
-// Latin-1 from U+00A0, in order: the oldest named references, which work without a semicolon.
-constexpr const char *Latin1Names[] = {
-    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
-    "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
-    "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc", "Atilde",
-    "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute", "Icirc", "Iuml",
-    "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave", "Uacute", "Ucirc",
-    "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml", "aring", "aelig", "ccedil",
-    "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml", "eth", "ntilde", "ograve", "oacute",
-    "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml",
-};
-static_assert(std::size(Latin1Names) == 96);
-
-constexpr Reference OtherReferences[] = {
-    {"amp", '&', true}, {"AMP", '&', true}, {"lt", '<', true}, {"LT", '<', true}, {"gt", '>', true},
-    {"GT", '>', true}, {"quot", '"', true}, {"QUOT", '"', true}, {"COPY", 0xA9, true}, {"REG", 0xAE, true},
-    {"apos", '\'', false}, {"ndash", 0x2013, false}, {"mdash", 0x2014, false}, {"lsquo", 0x2018, false},
-    {"rsquo", 0x2019, false}, {"ldquo", 0x201C, false}, {"rdquo", 0x201D, false}, {"bull", 0x2022, false},
-    {"hellip", 0x2026, false}, {"euro", 0x20AC, false}, {"trade", 0x2122, false},
-};
-
 // What a numeric reference to 0x80..0x9F means: the windows-1252 character; 0 where it stays.
 constexpr char16_t Windows1252[32] = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
 };
 
-// The longest known name at the start of text: its length (semicolon included when there is one)
-// and code; 0 when none.
-qsizetype matchNamed(QStringView text, char32_t *code, bool *semicolon)
+// The longest named reference at the start of text (semicolon included when the name has one):
+// its length and what it stands for; 0 when none.
+qsizetype matchNamed(QStringView text, const NamedReference **found)
 {
-    qsizetype best = 0;
-    auto consider = [&](const char *name, char32_t value, bool legacy) {
-        const qsizetype length = qsizetype(std::strlen(name));
-        if (length > text.size() || text.first(length) != QLatin1StringView(name))
-            return;
-        const bool withSemicolon = length < text.size() && text.at(length) == QLatin1Char(';');
-        if (!withSemicolon && !legacy)
-            return;
-        const qsizetype matched = length + (withSemicolon ? 1 : 0);
-        if (matched > best) {
-            best = matched;
-            *code = value;
-            *semicolon = withSemicolon;
+    // Names are ASCII letters and digits, some ending in ';'.
+    char name[LongestReferenceName + 1];
+    qsizetype run = 0;
+    while (run < text.size() && run < LongestReferenceName && ascii::isAlnum(text.at(run).unicode())) {
+        name[run] = char(text.at(run).unicode());
+        ++run;
+    }
+    qsizetype length = run;
+    if (run < text.size() && run < LongestReferenceName && text.at(run) == QLatin1Char(';'))
+        name[length++] = ';';
+    const auto less = [](const NamedReference &reference, std::string_view key) { return reference.name < key; };
+    for (; length > 0; --length) {
+        const std::string_view key(name, size_t(length));
+        const auto *at = std::lower_bound(std::begin(NamedReferences), std::end(NamedReferences), key, less);
+        if (at != std::end(NamedReferences) && at->name == key) {
+            *found = at;
+            return length;
         }
-    };
-    for (int i = 0; i < int(std::size(Latin1Names)); ++i)
-        consider(Latin1Names[i], char32_t(0xA0 + i), true);
-    for (const Reference &reference : OtherReferences)
-        consider(reference.name, reference.code, reference.legacy);
-    return best;
+    }
+    return 0;
 }
 
 // ---- style sheets ----
@@ -399,16 +373,18 @@ QString decodeAttributeValue(QStringView value)
             i += j;
             continue;
         }
-        char32_t code = 0;
-        bool semicolon = false;
-        const qsizetype length = matchNamed(rest, &code, &semicolon);
+        const NamedReference *reference = nullptr;
+        const qsizetype length = matchNamed(rest, &reference);
+        const bool semicolon = length > 0 && rest.at(length - 1) == QLatin1Char(';');
         // In an attribute, "&copy=" or "&copyx" without a semicolon stays as written.
         if (length == 0
             || (!semicolon && length < rest.size() && (rest.at(length) == QLatin1Char('=') || ascii::isAlnum(rest.at(length).unicode())))) {
             out += QLatin1Char('&');
             continue;
         }
-        appendCodePoint(out, code);
+        appendCodePoint(out, reference->first);
+        if (reference->second)
+            appendCodePoint(out, reference->second);
         i += length;
     }
     return out;
