@@ -224,23 +224,54 @@ std::optional<colour::Rgb> cssColour(QStringView value)
     return colour::namedColour(value);
 }
 
-enum class Target { None, Body, Link, VLink, ALink };
+// What a selector colours, and how specific it is (ids, classes and pseudo-classes, types: one
+// digit each is enough for the selectors read here).
+struct Selector
+{
+    bool body = false;
+    QList<int> links; // colour::Link, colour::VLink, colour::ALink
+    int specificity = 0;
+};
 
-Target selectorTarget(QStringView selector)
+Selector readSelector(QStringView selector)
 {
     const QString s = ascii::toLower(trimmed(selector));
+    const bool typed = s.startsWith(QLatin1String("a:"));
+    const QStringView pseudo = typed ? QStringView(s).sliced(1) : QStringView(s);
     if (s == QLatin1String("body"))
-        return Target::Body;
-    if (s == QLatin1String("a:link") || s == QLatin1String(":link"))
-        return Target::Link;
-    if (s == QLatin1String("a:visited") || s == QLatin1String(":visited"))
-        return Target::VLink;
-    if (s == QLatin1String("a:active") || s == QLatin1String(":active"))
-        return Target::ALink;
-    return Target::None;
+        return {true, {}, 1};
+    // A rule for every link, which the rules for one state outweigh.
+    if (s == QLatin1String("a"))
+        return {false, {colour::Link, colour::VLink, colour::ALink}, 1};
+    const int specificity = 10 + (typed ? 1 : 0);
+    if (pseudo == QLatin1String(":link"))
+        return {false, {colour::Link}, specificity};
+    if (pseudo == QLatin1String(":visited"))
+        return {false, {colour::VLink}, specificity};
+    if (pseudo == QLatin1String(":active"))
+        return {false, {colour::ALink}, specificity};
+    return {};
 }
 
-void applyDeclarations(QStringView block, Target target, PageColours &colours)
+// Which declaration holds each colour so far, as browsers cascade: an important declaration
+// over a normal one, then the more specific selector, then the later rule. Sheets are read in
+// order, so a declaration wins when it weighs at least as much as the one it meets.
+struct StyleCascade
+{
+    static constexpr int Image = colour::PropertyCount;
+    std::array<int, colour::PropertyCount + 1> weight{};
+
+    bool outweighs(int slot, bool important, int specificity)
+    {
+        const int w = 1 + (important ? 1000 : 0) + specificity;
+        if (w < weight[size_t(slot)])
+            return false;
+        weight[size_t(slot)] = w;
+        return true;
+    }
+};
+
+void applyDeclarations(QStringView block, const Selector &selector, PageColours &colours, StyleCascade &cascade)
 {
     for (const QStringView declaration : splitOutside(block, QLatin1Char(';'))) {
         const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
@@ -249,35 +280,43 @@ void applyDeclarations(QStringView block, Target target, PageColours &colours)
         const QString name = ascii::toLower(trimmed(declaration.first(colon)));
         QStringView value = trimmed(declaration.sliced(colon + 1));
         const qsizetype bang = value.lastIndexOf(QLatin1Char('!'));
-        if (bang >= 0 && ascii::toLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important"))
+        const bool important = bang >= 0 && ascii::toLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important");
+        if (important)
             value = trimmed(value.first(bang));
+        const auto set = [&](int slot, const colour::Rgb &rgb) {
+            if (cascade.outweighs(slot, important, selector.specificity))
+                colours.colours[size_t(slot)] = rgb;
+        };
+        const auto setImage = [&](const QString &image) {
+            if (cascade.outweighs(StyleCascade::Image, important, selector.specificity))
+                colours.background = image;
+        };
 
-        if (target != Target::Body) {
+        if (!selector.body) {
             if (name == QLatin1String("color"))
                 if (const auto rgb = cssColour(value))
-                    colours.colours[target == Target::Link ? colour::Link
-                                    : target == Target::VLink ? colour::VLink
-                                                              : colour::ALink] = rgb;
+                    for (int slot : selector.links)
+                        set(slot, *rgb);
             continue;
         }
         if (name == QLatin1String("color")) {
             if (const auto rgb = cssColour(value))
-                colours.colours[colour::Text] = rgb;
+                set(colour::Text, *rgb);
         } else if (name == QLatin1String("background-color")) {
             if (const auto rgb = cssColour(value))
-                colours.colours[colour::Background] = rgb;
+                set(colour::Background, *rgb);
         } else if (name == QLatin1String("background-image")) {
             if (const auto url = cssUrl(value))
-                colours.background = *url;
+                setImage(*url);
             else if (ascii::toLower(value) == QLatin1String("none"))
-                colours.background = QString();
+                setImage(QString());
         } else if (name == QLatin1String("background")) {
             // The shorthand: a colour and an image may stand among its words.
             for (const QStringView word : splitOutside(value, QLatin1Char(' '))) {
                 if (const auto url = cssUrl(word))
-                    colours.background = *url;
+                    setImage(*url);
                 else if (const auto rgb = cssColour(word))
-                    colours.colours[colour::Background] = rgb;
+                    set(colour::Background, *rgb);
             }
         }
     }
@@ -446,7 +485,10 @@ PageColours bodyTagColours(QStringView tag)
     return colours;
 }
 
-bool applyStyleRules(QStringView css, PageColours &colours)
+namespace {
+
+// The rules of one sheet of several: the cascade carries what the earlier sheets set.
+bool cascadeStyleRules(QStringView css, PageColours &colours, StyleCascade &cascade)
 {
     // Comments go; so do the "<!--" and "-->" that old pages wrap their rules in.
     QString text;
@@ -509,17 +551,25 @@ bool applyStyleRules(QStringView css, PageColours &colours)
         const QStringView block = sheet.sliced(j + 1, std::max<qsizetype>(0, k - j - 2 + (depth > 0 ? 1 : 0)));
         // Rules inside at-rules (media, supports) depend on the reader's device: left alone.
         if (!prelude.startsWith(QLatin1Char('@'))) {
-            for (const QStringView selector : splitOutside(prelude, QLatin1Char(','))) {
-                const Target target = selectorTarget(selector);
-                if (target == Target::None)
+            for (const QStringView text : splitOutside(prelude, QLatin1Char(','))) {
+                const Selector selector = readSelector(text);
+                if (!selector.body && selector.links.isEmpty())
                     continue;
                 found = true;
-                applyDeclarations(block, target, colours);
+                applyDeclarations(block, selector, colours, cascade);
             }
         }
         i = k;
     }
     return found;
+}
+
+} // namespace
+
+bool applyStyleRules(QStringView css, PageColours &colours)
+{
+    StyleCascade cascade;
+    return cascadeStyleRules(css, colours, cascade);
 }
 
 std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure)
@@ -557,8 +607,9 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
         colours = bodyTagColours(decodeBytes(bytes));
     }
     bool rules = false;
+    StyleCascade cascade;
     for (const QByteArray &style : styleElements(head))
-        rules |= applyStyleRules(decodeBytes(style), colours);
+        rules |= cascadeStyleRules(decodeBytes(style), colours, cascade);
     if (!tag && !rules)
         return fail(ReadFailure::NotFound, notFoundMessage());
     if (failure)

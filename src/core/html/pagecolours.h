@@ -31,7 +31,8 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
 // The colour attributes of a BODY start tag ("<BODY ...>"), colour values read the old way.
 PageColours bodyTagColours(QStringView tag);
 
-// Lays the rules of a style sheet over colours. True when a rule for body or links was found.
+// Lays the rules of a style sheet over colours, as browsers cascade them (importance, then
+// specificity, then order). True when a rule for body or links was found.
 bool applyStyleRules(QStringView css, PageColours &colours);
 
 // An attribute value with its character references decoded.

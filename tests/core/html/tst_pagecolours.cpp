@@ -112,8 +112,19 @@ void TestPageColours::styleRules_data()
         << "#FF8000 #FF0080 - - - -";
     QTest::newRow("background shorthand") << "body { background: #fff\turl('bg.gif') repeat-x }" << true
                                           << "#FFFFFF - - - - \"bg.gif\"";
-    QTest::newRow("selector list, the later rule wins")
-        << "a:link, a:visited { color: red } :visited { color: #00f }" << true << "- - #FF0000 - #0000FF -";
+    QTest::newRow("selector list, the more specific rule wins over a later one")
+        << "a:link, a:visited { color: red } :visited { color: #00f } :active { color: #0f0 } :active { color: #00f }"
+        << true << "- - #FF0000 #0000FF #FF0000 -";
+    QTest::newRow("a rule for a colours every link") << "a { color: blue }" << true << "- - #0000FF #0000FF #0000FF -";
+    QTest::newRow("a rule for a and one state") << "a, a:visited { color: #444 }" << true << "- - #444444 #444444 #444444 -";
+    QTest::newRow("a state's rule outweighs a later rule for a")
+        << "a:visited { color: red } a { color: blue } :link { color: #0f0 }" << true << "- - #00FF00 #0000FF #FF0000 -";
+    QTest::newRow("an important rule for a outweighs a state's rule")
+        << "a { color: blue !important } a:link { color: red } a:active { color: red !important }" << true
+        << "- - #0000FF #FF0000 #0000FF -";
+    QTest::newRow("important body colours hold over later ones")
+        << "body { color: red !important; background: #fff url(x.gif) !important } body { color: blue; background: #000 }"
+        << true << "#FFFFFF #FF0000 - - - \"x.gif\"";
     QTest::newRow("at-rules left alone")
         << "@import url(x.css); @media print { body { color: red } } body { color: blue }" << true
         << "- #0000FF - - - -";
@@ -155,6 +166,9 @@ void TestPageColours::page_data()
         << QByteArray("<!-- <style>body{color:red}</style> --><script>s='<style>body{color:red}</style>'</script>"
                       "<!--><style>a:link{color:blue}</style><body>")
         << "- - #0000FF - - -";
+    QTest::newRow("the cascade runs across style elements, over the tag's colours")
+        << QByteArray("<style>a:link{color:red}</style><style>a{color:blue}</style><body link=lime vlink=lime>")
+        << "- - #FF0000 #0000FF #0000FF -";
     QTest::newRow("Latin-1 image name") << QByteArray("<body background=\"caf\xe9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
     QTest::newRow("UTF-8 image name") << QByteArray("<body background=\"caf\xc3\xa9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
     QTest::newRow("tag far into the page")
