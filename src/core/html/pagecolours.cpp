@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -617,6 +618,30 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
     return colours;
 }
 
+QString pictureBesidePage(const QString &pagePath, const QString &image)
+{
+    // As a URL parser reads it: control characters and spaces around go, tabs and line ends
+    // inside too, and file: addresses take a backslash for a slash.
+    QString name;
+    for (const QChar c : image)
+        if (c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            name += c == QLatin1Char('\\') ? QLatin1Char('/') : c;
+    qsizetype from = 0, to = name.size();
+    while (from < to && name.at(from).unicode() <= 0x20)
+        ++from;
+    while (to > from && name.at(to - 1).unicode() <= 0x20)
+        --to;
+    name = name.sliced(from, to - from);
+    if (name.isEmpty() || pagePath.isEmpty())
+        return QString();
+    const QUrl page = QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath());
+    const QUrl picture = page.resolved(QUrl(name, QUrl::TolerantMode));
+    if (!picture.isValid() || !picture.isLocalFile())
+        return QString();
+    const QFileInfo file(picture.toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
 std::optional<PageColours> readPageColours(const QString &path, QString *error, ReadFailure *failure)
 {
     const QFileInfo info(path);
@@ -637,7 +662,10 @@ std::optional<PageColours> readPageColours(const QString &path, QString *error, 
             *failure = ReadFailure::Unreadable;
         return std::nullopt;
     }
-    return readPageColours(file, error, failure);
+    std::optional<PageColours> colours = readPageColours(file, error, failure);
+    if (colours && colours->background)
+        colours->backgroundFile = pictureBesidePage(path, *colours->background);
+    return colours;
 }
 
 void applyPageColours(const PageColours &page, colour::ColorTable &table)

@@ -64,6 +64,8 @@ private slots:
     void exportedPageReadsBack_data();
     void exportedPageReadsBack();
     void onlySetRolesChange();
+    void pictureBesidePage_data();
+    void pictureBesidePage();
 };
 
 void TestPageColours::bodyTag_data()
@@ -271,6 +273,45 @@ void TestPageColours::onlySetRolesChange()
         expected.at(p, Blue) = rgb.blue;
     }
     QCOMPARE(table, expected);
+}
+
+void TestPageColours::pictureBesidePage_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("found"); // under the site folder; empty for none
+    QTest::newRow("beside the page") << "bg.gif" << "sub/bg.gif";
+    QTest::newRow("a folder up, percent escapes") << "../img/my%20bg.gif" << "img/my bg.gif";
+    QTest::newRow("backslashes, a space, spaces around") << " ..\\img\\my bg.gif\n" << "img/my bg.gif";
+    QTest::newRow("query and fragment") << "./bg.gif?v=2#top" << "sub/bg.gif";
+    QTest::newRow("an ampersand") << "a&b.gif" << "sub/a&b.gif";
+    QTest::newRow("a file address") << "file://SITE/img/my%20bg.gif" << "img/my bg.gif";
+    QTest::newRow("from the file system's root") << "SITE/sub/bg.gif" << "sub/bg.gif";
+    QTest::newRow("not there") << "missing.gif" << "";
+    QTest::newRow("a folder") << "../img" << "";
+    QTest::newRow("on the web") << "http://example.org/bg.gif" << "";
+    QTest::newRow("no name") << "  " << "";
+}
+
+// A relative picture is looked for where a browser showing the page loads it from.
+void TestPageColours::pictureBesidePage()
+{
+    QFETCH(QString, image);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    const QString site = dir.filePath(QStringLiteral("site"));
+    QVERIFY(QDir().mkpath(site + QStringLiteral("/sub")) && QDir().mkpath(site + QStringLiteral("/img")));
+    for (const char *picture : {"sub/bg.gif", "img/my bg.gif", "sub/a&b.gif"})
+        QVERIFY(writeFile(site + QLatin1Char('/') + QLatin1String(picture), "GIF89a"));
+    const QString page = site + QStringLiteral("/sub/page.html");
+    image.replace(QStringLiteral("SITE"), site);
+    const QByteArray quoted = QString(image).replace(QLatin1Char('&'), QStringLiteral("&amp;")).toUtf8();
+    QVERIFY(writeFile(page, "<body background=\"" + quoted + "\">"));
+    const QString expected = found.isEmpty() ? QString() : site + QLatin1Char('/') + found;
+    QCOMPARE(html::pictureBesidePage(page, image), expected);
+    QString error;
+    const std::optional<html::PageColours> read = html::readPageColours(page, &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->backgroundFile, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPageColours)
