@@ -595,8 +595,16 @@ void frmHtml::mnuFileReadColours_Click()
         if (page->colours[p])
             typeColour(*panel, p, *page->colours[p]);
     panel->ColorProperty[shown]->setChecked(true);
-    if (page->background)
+    if (page->background) {
+        pageRead_ = path;
+        pageReadImage_ = *page->background;
         txtImage->setText(*page->background);
+    }
+}
+
+QString frmHtml::pictureOfPageRead(const QString &image) const
+{
+    return image == pageReadImage_ ? html::pictureBesidePage(pageRead_, image) : QString();
 }
 
 void frmHtml::mnuFileExportHtml5_Click()

@@ -119,6 +119,9 @@ public:
     int progressDelayMs = 500;
     // The folder the chooser last took a picture from; relative image names may live there.
     QString chooserFolder() const { return imageFolder_; }
+    // The picture named image where a browser showing the page last read finds it, when image
+    // is that page's picture; empty otherwise.
+    QString pictureOfPageRead(const QString &image) const;
     frmReadability *readabilityWindow() const;
 
 signals:
@@ -153,5 +156,6 @@ private:
     QString savedPath_;
     std::optional<batch::FileStamp> savedStamp_;
     QString imageFolder_;
+    QString pageRead_, pageReadImage_;
     QPointer<frmReadability> readability_;
 };

@@ -462,7 +462,8 @@ void frmReadability::findPicture()
     if (!module_.CurrentFile.isEmpty())
         folders_ << QFileInfo(module_.CurrentFile).absolutePath();
     folders_ << owner_->chooserFolder();
-    meter->setPicture(colour::findPicture(imageName_, folders_));
+    const QString ofPage = owner_->pictureOfPageRead(imageName_);
+    meter->setPicture(ofPage.isEmpty() ? colour::findPicture(imageName_, folders_) : ofPage);
     showPicture();
 }
 
