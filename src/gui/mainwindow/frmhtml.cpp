@@ -457,8 +457,16 @@ void frmHtml::mnuFileReadColours_Click()
         if (page->colours[p])
             typeColour(*panel, p, *page->colours[p]);
     panel->ColorProperty[shown]->setChecked(true);
-    if (page->background)
+    if (page->background) {
+        pageReadImage_ = *page->background;
+        pageReadPicture_ = page->backgroundFile;
         txtImage->setText(*page->background);
+    }
+}
+
+QString frmHtml::pictureOfPageRead(const QString &image) const
+{
+    return image == pageReadImage_ ? pageReadPicture_ : QString();
 }
 
 void frmHtml::mnuFileExportHtml5_Click()

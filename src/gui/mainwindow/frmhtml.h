@@ -115,6 +115,9 @@ public:
     const std::unique_ptr<PageCommands> pages;
     // The folder the chooser last took a picture from; relative image names may live there.
     QString chooserFolder() const { return imageFolder_; }
+    // The picture named image where a browser showing the page last read finds it, when image
+    // is that page's picture; empty otherwise.
+    QString pictureOfPageRead(const QString &image) const;
     frmReadability *readabilityWindow() const;
     const Module1 &module() const { return module_; }
 
@@ -149,6 +152,7 @@ private:
     QString savedPath_;
     std::optional<batch::FileStamp> savedStamp_;
     QString imageFolder_;
+    QString pageReadImage_, pageReadPicture_;
     MainColours *colours_ = nullptr;
     QPointer<frmReadability> readability_;
 };

@@ -30,6 +30,11 @@ QStringList MainColours::pictureFolders() const
     return folders;
 }
 
+QString MainColours::pictureFile() const
+{
+    return window_.pictureOfPageRead(imageName());
+}
+
 bool MainColours::greyOnly() const
 {
     return window_.panel->chkLock->isChecked();

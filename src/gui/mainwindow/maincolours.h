@@ -14,6 +14,7 @@ public:
     const colour::ColorTable &colours() const override;
     QString imageName() const override;
     QStringList pictureFolders() const override;
+    QString pictureFile() const override;
     bool greyOnly() const override;
     void setColour(int role, colour::Rgb rgb) override;
 

@@ -17,6 +17,9 @@ public:
     virtual QString imageName() const = 0;
     // The folders a relative picture name may belong to, nearest first.
     virtual QStringList pictureFolders() const = 0;
+    // The picture's file when it is known exactly (the picture of a page read, where that
+    // page finds it); empty when it is to be looked for in the folders.
+    virtual QString pictureFile() const { return QString(); }
     // True when a picked colour is turned grey.
     virtual bool greyOnly() const = 0;
     // Gives the role this colour exactly as picking it in the colour dialog does.

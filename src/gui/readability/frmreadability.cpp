@@ -445,7 +445,8 @@ void frmReadability::refresh()
     showLines();
 
     // Look for the picture again only when its name or the folders it may be in have moved.
-    if (source_.imageName() != imageName_ || source_.pictureFolders() != folders_)
+    if (source_.imageName() != imageName_ || source_.pictureFolders() != folders_
+        || (!source_.pictureFile().isEmpty() && source_.pictureFile() != meter->path()))
         findPicture();
     const ColorTable &t = source_.colours();
     meter->setColours(colourOf(t, Background), {colourOf(t, Text), colourOf(t, Link), colourOf(t, ALink), colourOf(t, VLink)});
@@ -455,7 +456,8 @@ void frmReadability::findPicture()
 {
     imageName_ = source_.imageName();
     folders_ = source_.pictureFolders();
-    meter->setPicture(colour::findPicture(imageName_, folders_));
+    const QString known = source_.pictureFile();
+    meter->setPicture(known.isEmpty() ? colour::findPicture(imageName_, folders_) : known);
     showPicture();
 }
 

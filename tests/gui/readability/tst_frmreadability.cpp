@@ -100,6 +100,7 @@ private slots:
     void copy();
     void picture_data();
     void picture();
+    void pictureOfPageRead();
     void transparentGif();
     void figuresLookAsLaidOutText_data();
     void figuresLookAsLaidOutText();
@@ -363,6 +364,25 @@ void TestReadabilityWindow::picture()
     f.setColour(Text, 0x808080);
     QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), ratioText(contrastRatio({128, 128, 128}, {255, 255, 255})) + QStringLiteral(":1"));
     QVERIFY(f.readability->tableText().split(QLatin1Char('\n')).at(0).endsWith(QStringLiteral("Picture 95 %")));
+}
+
+// A page read names its picture relative to itself: it is measured from there.
+void TestReadabilityWindow::pictureOfPageRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site/sub")) && QDir(dir.path()).mkpath(QStringLiteral("site/my img")));
+    QVERIFY(!writeHalfAndHalf(dir.filePath(QStringLiteral("site/my img/half.jpg"))).isEmpty());
+    const QString page = dir.filePath(QStringLiteral("site/sub/page.html"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<body background=\"../my%20img/half.jpg\">") > 0);
+    file.close();
+    Fixture f;
+    f.services.fileAnswers.enqueue(page);
+    f.window.mnuFileReadColours_Click();
+    QCOMPARE(f.window.txtImage->text(), QStringLiteral("../my%20img/half.jpg"));
+    QTRY_VERIFY(f.readability->meter->state() != PictureMeter::State::Reading && !f.readability->meter->behind());
+    QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), QStringLiteral("1.00:1"));
+    QCOMPARE(f.readability->meter->path(), dir.filePath(QStringLiteral("site/my img/half.jpg")));
 }
 
 void TestReadabilityWindow::transparentGif()
