@@ -140,9 +140,17 @@ void BodyTagScanner::endTag(const Tail &tail)
     mode_ = Mode::Done;
 }
 
-bool BodyTagScanner::htmlContent() const
+// Closes the svg and math elements down to the nearest integration point.
+void BodyTagScanner::leaveForeign()
 {
-    return depth_ == 0;
+    int keep = 0;
+    for (int i = qMin(depth_, StackCapacity) - 1; i >= 0; --i) {
+        if (stack_[size_t(i)].htmlPoint || stack_[size_t(i)].textPoint) {
+            keep = i + 1;
+            break;
+        }
+    }
+    depth_ = keep;
 }
 
 // A character the tree builder sees as text.
@@ -172,14 +180,7 @@ void BodyTagScanner::tagNameDone()
         // Unless at an integration point, a BODY tag closes the svg or math elements first.
         const Foreign &top = stack_[size_t(qMin(depth_, StackCapacity) - 1)];
         if (depth_ > StackCapacity || !(top.htmlPoint || top.textPoint)) {
-            int keep = 0;
-            for (int i = qMin(depth_, StackCapacity) - 1; i >= 0; --i) {
-                if (stack_[size_t(i)].htmlPoint || stack_[size_t(i)].textPoint) {
-                    keep = i + 1;
-                    break;
-                }
-            }
-            depth_ = keep;
+            leaveForeign();
         }
     }
     if (templateDepth_ > 0 || inSelect_ || inFrameset_)
@@ -283,14 +284,7 @@ void BodyTagScanner::startTagTreeRules()
         const bool deep = depth_ > StackCapacity;
         bool asHtml = !deep && (top.htmlPoint || (top.textPoint && name != "mglyph" && name != "malignmark"));
         if (!asHtml && (breaksOut(name) || (name == "font" && fontBreaksOut_))) {
-            int keep = 0;
-            for (int i = qMin(depth_, StackCapacity) - 1; i >= 0; --i) {
-                if (stack_[size_t(i)].htmlPoint || stack_[size_t(i)].textPoint) {
-                    keep = i + 1;
-                    break;
-                }
-            }
-            depth_ = keep;
+            leaveForeign();
             asHtml = true;
         }
         if (!asHtml) {
@@ -350,14 +344,7 @@ void BodyTagScanner::endTagTreeRules()
 {
     if (depth_ > 0) {
         if (tagName_.is("p") || tagName_.is("br")) {
-            int keep = 0;
-            for (int i = qMin(depth_, StackCapacity) - 1; i >= 0; --i) {
-                if (stack_[size_t(i)].htmlPoint || stack_[size_t(i)].textPoint) {
-                    keep = i + 1;
-                    break;
-                }
-            }
-            depth_ = keep;
+            leaveForeign();
             return;
         }
         if (depth_ > StackCapacity) { // too deep to know names: any end tag closes one

@@ -133,7 +133,7 @@ private:
     void emitTag();
     void startTagTreeRules();
     void endTagTreeRules();
-    bool htmlContent() const;
+    void leaveForeign();
     void pushForeign(bool math);
     void plainBodyTag();
     bool appropriateEnd() const;
