@@ -51,9 +51,10 @@ class StandardWriter final : public PageWriter
 public:
     bool groupsFlushes() const override { return true; }
 
-    Prepared prepare(const QString &path, const QByteArray &tagLine) override
+    Prepared prepare(const QString &path, const QByteArray &tagLine) override { return prepare(path, tagLine, true); }
+    Prepared prepare(const QString &path, const QByteArray &tagLine, bool followLink) override
     {
-        html::PageRewrite rewrite = html::PageRewrite::prepare(path, tagLine);
+        html::PageRewrite rewrite = html::PageRewrite::prepare(path, tagLine, {}, followLink);
         switch (rewrite.outcome()) {
         case html::ApplyResult::Outcome::Replaced:
             return {Outcome::Ready, QString(), std::make_unique<TwoStepPage>(std::move(rewrite))};
@@ -70,10 +71,11 @@ const QString NoTag = QStringLiteral("no BODY tag");
 
 } // namespace
 
-PagePlan surveyPage(const QString &path, const QString &problem)
+PagePlan surveyPage(const QString &path, const QString &problem, bool followLink)
 {
     PagePlan plan;
     plan.path = path;
+    plan.followLink = followLink;
     if (!problem.isEmpty()) {
         plan.skipReason = problem;
         return plan;
@@ -157,7 +159,7 @@ void Batch::settle(const PageResult &result, qint64 bytes)
         onProgress(pagesDone_, bytesDone_);
 }
 
-void Batch::add(const QString &path, const QString &problem)
+void Batch::add(const QString &path, const QString &problem, bool followLink)
 {
     using Status = PageResult::Status;
     if (cancelled_) {
@@ -192,7 +194,7 @@ void Batch::add(const QString &path, const QString &problem)
             return;
         }
     }
-    PageWriter::Prepared prepared = writer_.prepare(path, options_.tagLine);
+    PageWriter::Prepared prepared = writer_.prepare(path, options_.tagLine, followLink);
     if (prepared.outcome != PageWriter::Outcome::Ready) {
         if (!page.backup.isEmpty())
             QFile::remove(page.backup);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/batch/backup.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,16 +20,17 @@ class UndoStore;
 // page will be skipped.
 struct PagePlan
 {
-    QString path;
+    QString path;        // names as bytes (fsname.h)
     qint64 size = 0;
     QString oldTag;      // shortened for showing
     QString skipReason;  // empty when the page can be changed
+    bool followLink = false; // named by the user: a symbolic link is followed; found in a folder: never
 
     bool ready() const { return skipReason.isEmpty(); }
 };
 
 // Reads the page as far as its BODY tag. problem is a reason already known (from findPages).
-PagePlan surveyPage(const QString &path, const QString &problem = QString());
+PagePlan surveyPage(const QString &path, const QString &problem = QString(), bool followLink = false);
 
 // A page written beside the old one and not yet in its place.
 class PendingPage
@@ -58,6 +61,13 @@ public:
 
     virtual ~PageWriter() = default;
     virtual Prepared prepare(const QString &path, const QByteArray &tagLine) = 0;
+    // followLink false: a page that is a symbolic link is not opened ("symbolic link: not
+    // followed"). The batch calls this one; writers that never meet links need not override it.
+    virtual Prepared prepare(const QString &path, const QByteArray &tagLine, bool followLink)
+    {
+        Q_UNUSED(followLink);
+        return prepare(path, tagLine);
+    }
     // True when prepared pages reach the disk only through the batch's grouped flush.
     virtual bool groupsFlushes() const { return false; }
 };
@@ -78,9 +88,13 @@ struct Options
 {
     QByteArray tagLine;
     bool dryRun = false;
-    QString backupSuffix;       // empty: no backup
+    QString backupSuffix;       // kept for old callers: not empty means simple backups with it
     UndoStore *undo = nullptr;  // keeps copies to undo the whole batch
     int groupSize = 2048;       // pages written before one flush for all of them
+    Backup backup;              // GNU-style backups of the pages changed (wins over backupSuffix)
+    // Groups of fewer pages are flushed file by file (fdatasync, then their folders), so that a
+    // small Apply never waits for other programs' data; larger ones with one syncfs per file system.
+    int syncfsFrom = 64;
 };
 
 // Rewrites pages in groups: each page's new file is written, the group is flushed at once,
@@ -96,8 +110,10 @@ public:
     void cancel() { cancelled_ = true; }
     bool cancelled() const { return cancelled_; }
 
-    // Takes the next page (problem: a reason already known to skip it).
-    void add(const QString &path, const QString &problem = QString());
+    // Takes the next page (problem: a reason already known to skip it). A symbolic link is
+    // followed only with followLink (a page the user named, not one found in a folder).
+    void add(const QString &path, const QString &problem = QString(), bool followLink = false);
+    void add(const PagePlan &page) { add(page.path, page.skipReason, page.followLink); }
     // Writes what is left; call once at the end.
     void finish();
 

@@ -69,6 +69,11 @@ bool isPageName(QStringView name)
     return name.endsWith(u".htm", Qt::CaseInsensitive) || name.endsWith(u".html", Qt::CaseInsensitive);
 }
 
+void findPages(const QStringList &paths, const std::function<void(const FoundPage &)> &visit)
+{
+    findPages(paths, [&visit](const QString &path, const QString &problem) { visit({path, problem, true}); });
+}
+
 void findPages(const QStringList &paths, const std::function<void(const QString &, const QString &)> &visit)
 {
     Finder finder(visit);

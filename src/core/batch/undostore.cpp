@@ -1,52 +1,197 @@
 #include "core/batch/undostore.h"
 #include "core/batch/filecopy.h"
+#include "core/batch/journal.h"
+#include "core/batch/journalfile.h"
+#include "core/platform/fsname.h"
+#include "core/platform/safewrite.h"
 
-#include <QDir>
+#include <QByteArrayList>
+#include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace batch {
 
-UndoStore::UndoStore() = default;
+namespace {
 
-UndoStore::~UndoStore() = default; // the folder and every copy in it go with it
+constexpr char RecordName[] = "record";
 
-void UndoStore::begin()
+QByteArray undoRoot(QString *error)
 {
-    remove(pending_);
+    const QString cache = journal::cacheFolder(error);
+    if (cache.isEmpty())
+        return QByteArray();
+    const QByteArray root = fsname::encode(cache) + "/undo";
+    if (::mkdir(root.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = safewrite::systemError(errno);
+        return QByteArray();
+    }
+    return root;
+}
+
+QByteArray letters()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+void removeTree(const QByteArray &path)
+{
+    if (DIR *dir = ::opendir(path.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArrayView name(entry->d_name);
+            if (name != "." && name != "..")
+                ::unlink((path + '/' + name.toByteArray()).constData());
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(path.constData());
+}
+
+QByteArrayList entriesStarting(const QByteArray &folder, QByteArrayView prefix)
+{
+    QByteArrayList names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (QByteArrayView(entry->d_name).startsWith(prefix))
+                names.append(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool syncPath(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Writes oldBytes back over newBytes at offset, the way an Apply patches: journal first.
+QString unpatch(const QString &page, qint64 offset, const QByteArray &newBytes, const QByteArray &oldBytes)
+{
+    QString error;
+    journal::Journal *log = journal::Journal::current(&error);
+    if (!log)
+        return error;
+    const int fd = ::open(fsname::encode(page).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return safewrite::systemError(errno);
+    QByteArray now(newBytes.size(), Qt::Uninitialized);
+    if (::pread(fd, now.data(), size_t(now.size()), offset) != now.size() || now != newBytes) {
+        ::close(fd);
+        return QStringLiteral("changed since the Apply");
+    }
+    const quint64 record = log->beginPatch(page, offset, newBytes, oldBytes, &error);
+    if (record == 0) {
+        ::close(fd);
+        return error;
+    }
+    if (::pwrite(fd, oldBytes.constData(), size_t(oldBytes.size()), offset) != oldBytes.size() || ::fdatasync(fd) != 0) {
+        error = safewrite::systemError(errno);
+        // The journal puts it right at the next start if this fails too.
+        if (::pwrite(fd, newBytes.constData(), size_t(newBytes.size()), offset) == newBytes.size() && ::fdatasync(fd) == 0)
+            log->done(record);
+        ::close(fd);
+        return error;
+    }
+    ::close(fd);
+    log->done(record);
+    return QString();
+}
+
+} // namespace
+
+UndoStore::UndoStore(UndoOwner owner) : owner_(owner) {}
+
+UndoStore::~UndoStore()
+{
+    // The window's copies live as long as the window; a command line's record outlives the run.
+    if (owner_ == UndoOwner::Window) {
+        clear();
+        if (!folder_.isEmpty())
+            removeTree(fsname::encode(folder_));
+    } else {
+        removeCopies(pending_);
+    }
+}
+
+QString UndoStore::begin()
+{
+    removeCopies(pending_);
     pending_.clear();
+    if (!folder_.isEmpty() && owner_ == UndoOwner::Window)
+        return QString();
+    QString error;
+    const QByteArray root = undoRoot(&error);
+    if (root.isEmpty())
+        return error;
+    // The command line's record is "partial-" until the run ends, so a killed run's goes.
+    const QByteArray stem = owner_ == UndoOwner::Window ? QByteArray("window-") : QByteArray("partial-");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray folder = root + '/' + stem + QByteArray::number(::getpid()) + '-' + letters();
+        if (::mkdir(folder.constData(), 0700) == 0) {
+            folder_ = fsname::decode(folder);
+            return QString();
+        }
+        if (errno != EEXIST)
+            return safewrite::systemError(errno);
+    }
+    return safewrite::systemError(EEXIST);
 }
 
 QString UndoStore::keep(const QString &page)
 {
-    if (!folder_) {
-        // Private to this user (mode 0700) and removed with the store.
-        folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tintwright-undo-XXXXXX"));
-        if (!folder_->isValid()) {
-            const QString error = folder_->errorString();
-            folder_.reset();
+    if (folder_.isEmpty()) {
+        const QString error = begin();
+        if (!error.isEmpty())
             return error;
-        }
     }
-    const QString copy = folder_->filePath(QString::number(++counter_));
-    // Not flushed: the copies only have to outlive this run.
+    // A short name of its own, whatever the page's length.
+    const QString copy = folder_ + u'/' + QString::number(++counter_);
     const QString error = copyWithAttributes(page, copy, false);
     if (error.isEmpty())
-        pending_.append({page, copy, std::nullopt});
+        pending_.append({page, copy, -1, {}, {}, std::nullopt});
     return error;
+}
+
+QString UndoStore::keepBytes(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes)
+{
+    if (folder_.isEmpty()) {
+        const QString error = begin();
+        if (!error.isEmpty())
+            return error;
+    }
+    pending_.append({page, QString(), offset, oldBytes, newBytes, std::nullopt});
+    return QString();
 }
 
 void UndoStore::written(const QString &page)
 {
     for (Entry &entry : pending_)
-        if (entry.page == page)
-            entry.after = FileStamp::of(page);
+        if (entry.page == page && !entry.after) {
+            // A patch is checked by its bytes: no need to read the whole page.
+            entry.after = entry.copy.isEmpty() ? std::optional<FileStamp>(FileStamp{}) : FileStamp::of(page);
+            return;
+        }
 }
 
 void UndoStore::forget(const QString &page)
 {
     for (qsizetype i = 0; i < pending_.size(); ++i)
-        if (pending_[i].page == page) {
-            QFile::remove(pending_[i].copy);
+        if (pending_[i].page == page && !pending_[i].after) {
+            removeCopies({pending_[i]});
             pending_.removeAt(i);
             return;
         }
@@ -58,20 +203,44 @@ void UndoStore::finish()
     QList<Entry> unused;
     for (const Entry &entry : std::as_const(pending_))
         (entry.after ? written : unused).append(entry);
-    remove(unused);
+    removeCopies(unused);
     pending_.clear();
-    if (written.isEmpty())
+    if (written.isEmpty()) {
+        if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
+            removeTree(fsname::encode(folder_));
+            folder_.clear();
+        }
         return;
-    remove(level_);
+    }
+    if (owner_ == UndoOwner::Window)
+        removeCopies(level_);
     level_ = written;
+    if (owner_ == UndoOwner::CommandLine) {
+        // The copies reach the disk before the record that names them.
+        for (const Entry &entry : std::as_const(level_))
+            if (!entry.copy.isEmpty())
+                syncPath(fsname::encode(entry.copy));
+        save();
+        const QByteArray from = fsname::encode(folder_);
+        const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, '0');
+        const QByteArray to = from.left(from.lastIndexOf('/') + 1) + "run-" + stamp + '-' + QByteArray::number(::getpid())
+            + '-' + letters();
+        if (::rename(from.constData(), to.constData()) == 0)
+            folder_ = fsname::decode(to);
+        syncPath(from.left(from.lastIndexOf('/')));
+        folder_.clear(); // a later Apply of this process makes a record of its own
+        counter_ = 0;
+    }
 }
 
 void UndoStore::clear()
 {
-    remove(level_);
+    removeCopies(level_);
     level_.clear();
-    if (pending_.isEmpty())
-        folder_.reset();
+    if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty() && pending_.isEmpty()) {
+        removeTree(fsname::encode(folder_));
+        folder_.clear();
+    }
 }
 
 QStringList UndoStore::pages() const
@@ -82,29 +251,137 @@ QStringList UndoStore::pages() const
     return pages;
 }
 
-UndoStore::Result UndoStore::undo()
+bool UndoStore::save() const
+{
+    QByteArray text;
+    for (const Entry &entry : level_) {
+        const FileStamp stamp = entry.after.value_or(FileStamp{});
+        text += "P " + fsname::encode(entry.page).toHex() + ' '
+            + (entry.copy.isEmpty() ? QByteArray("-") : fsname::encode(entry.copy.mid(entry.copy.lastIndexOf(u'/') + 1)))
+            + ' ' + QByteArray::number(entry.offset) + ' ' + (entry.oldBytes.isEmpty() ? "-" : entry.oldBytes.toHex()) + ' '
+            + (entry.newBytes.isEmpty() ? "-" : entry.newBytes.toHex()) + ' ' + QByteArray::number(stamp.size) + ' '
+            + QByteArray::number(stamp.modifiedNs) + ' ' + (stamp.hash.isEmpty() ? "-" : stamp.hash.toHex()) + '\n';
+    }
+    const QByteArray folder = fsname::encode(folder_);
+    const QByteArray name = folder + '/' + RecordName;
+    const int fd = ::open((name + ".new").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = safewrite::writeAll(fd, text).isEmpty() && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return written && ::rename((name + ".new").constData(), name.constData()) == 0;
+}
+
+bool UndoStore::loadLast(QString *error)
+{
+    QString problem;
+    const QByteArray root = undoRoot(&problem);
+    if (root.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    const QByteArrayList runs = entriesStarting(root, "run-");
+    if (runs.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("There is no command-line Apply to undo");
+        return false;
+    }
+    const QByteArray folder = root + '/' + runs.last();
+    QFile file(fsname::decode(folder + '/' + RecordName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    level_.clear();
+    folder_ = fsname::decode(folder);
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QByteArrayList f = line.split(' ');
+        if (f.size() != 9 || f[0] != "P")
+            continue;
+        Entry entry;
+        entry.page = fsname::decode(QByteArray::fromHex(f[1]));
+        if (f[2] != "-")
+            entry.copy = folder_ + u'/' + fsname::decode(f[2]);
+        entry.offset = f[3].toLongLong();
+        entry.oldBytes = f[4] == "-" ? QByteArray() : QByteArray::fromHex(f[4]);
+        entry.newBytes = f[5] == "-" ? QByteArray() : QByteArray::fromHex(f[5]);
+        FileStamp stamp;
+        stamp.size = f[6].toLongLong();
+        stamp.modifiedNs = f[7].toLongLong();
+        stamp.hash = f[8] == "-" ? QByteArray() : QByteArray::fromHex(f[8]);
+        entry.after = stamp;
+        level_.append(entry);
+    }
+    return true;
+}
+
+UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bool> *cancel)
 {
     Result result;
+    QList<Entry> left;
+    qint64 done = 0;
+    const qint64 total = level_.size();
     for (const Entry &entry : std::as_const(level_)) {
-        if (!entry.after || !entry.after->matches(entry.page)) {
-            result.notRestored.append({entry.page, QStringLiteral("changed since the Apply")});
+        if (cancel && cancel->load()) {
+            result.cancelled = true;
+            left.append(entry);
             continue;
         }
-        const QString error = restoreWithAttributes(entry.copy, entry.page);
-        if (error.isEmpty())
+        QString error;
+        if (entry.copy.isEmpty()) {
+            error = unpatch(entry.page, entry.offset, entry.newBytes, entry.oldBytes);
+        } else if (!entry.after || !entry.after->matches(entry.page)) {
+            error = QStringLiteral("changed since the Apply");
+        } else {
+            error = restoreWithAttributes(entry.copy, entry.page);
+        }
+        if (error.isEmpty()) {
             result.restored.append(entry.page);
-        else
+            removeCopies({entry}); // only now that the page is back and on the disk
+        } else {
             result.notRestored.append({entry.page, error});
+            // A page changed since stays as it is; one that failed to restore can be tried again.
+            if (error == QStringLiteral("changed since the Apply"))
+                removeCopies({entry});
+            else
+                left.append(entry);
+        }
+        if (progress)
+            progress(++done, total);
     }
-    remove(level_);
-    level_.clear();
+    level_ = left;
+    if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
+        if (level_.isEmpty()) {
+            removeTree(fsname::encode(folder_));
+            folder_.clear();
+        } else {
+            save();
+        }
+    }
     return result;
 }
 
-void UndoStore::remove(const QList<Entry> &entries)
+void UndoStore::removeCopies(const QList<Entry> &entries) const
 {
     for (const Entry &entry : entries)
-        QFile::remove(entry.copy);
+        if (!entry.copy.isEmpty())
+            ::unlink(fsname::encode(entry.copy).constData());
+}
+
+void UndoStore::prune(int maxCount, int maxDays)
+{
+    const QByteArray root = undoRoot(nullptr);
+    if (root.isEmpty())
+        return;
+    const QByteArrayList runs = entriesStarting(root, "run-");
+    const qint64 oldest = QDateTime::currentMSecsSinceEpoch() - qint64(maxDays) * 24 * 3600 * 1000;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const qint64 made = runs[i].mid(4, 15).toLongLong();
+        if (i < runs.size() - maxCount || made < oldest)
+            removeTree(root + '/' + runs[i]);
+    }
 }
 
 } // namespace batch

@@ -2,29 +2,47 @@
 
 #include "core/batch/filestamp.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace batch {
 
-// Copies of the pages that the last Apply changed, kept in a private folder so that the Apply
-// can be undone byte for byte, attributes included. One level; the folder goes with the store.
+// Whose undo record this is: the window keeps one level for as long as it is open; the
+// command line keeps one record per run, so that `tintwright undo` can restore the last one.
+enum class UndoOwner { Window, CommandLine };
+
+// Copies of the pages that an Apply changed, kept under the user's cache folder (mode 0700,
+// never the temporary folder) with short names of their own that the record maps to the
+// pages, so that any page that can be applied can be undone. Every copy is on the disk before
+// its page changes. Undo writes back the way Apply writes and removes a copy only once its
+// page is restored and flushed.
 class UndoStore
 {
 public:
-    UndoStore();
+    explicit UndoStore(UndoOwner owner = UndoOwner::Window);
     ~UndoStore();
     UndoStore(const UndoStore &) = delete;
     UndoStore &operator=(const UndoStore &) = delete;
 
+    // Command line: takes up the newest record that an earlier run finished, to undo it.
+    // False with error when there is none.
+    bool loadLast(QString *error);
+
     // Starts gathering the copies of a new Apply; the last one stays undoable until finish().
-    void begin();
+    // Gives what went wrong (no cache folder): then nothing can be kept.
+    QString begin();
     // Keeps a copy of the page as it is now, before it is written. Gives what went wrong.
     QString keep(const QString &page);
+    // Keeps only the bytes that an update of the same length replaces at offset: enough to undo
+    // it without a copy of the whole page.
+    QString keepBytes(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes);
     // The page now holds what the Apply wrote; undo restores it only while it still does.
     void written(const QString &page);
     // The page was not changed after all: its copy goes.
@@ -32,7 +50,7 @@ public:
     // The pages written become the level to undo, when there are any.
     void finish();
 
-    // Drops the level, and the private folder when no Apply is under way: nothing to undo.
+    // Drops the level and its copies: nothing to undo.
     void clear();
 
     bool canUndo() const { return !level_.isEmpty(); }
@@ -41,21 +59,35 @@ public:
     struct Result
     {
         QStringList restored;
-        QList<std::pair<QString, QString>> notRestored; // page and why
+        QList<std::pair<QString, QString>> notRestored; // page and why ("changed since the Apply", ...)
+        bool cancelled = false; // stopped between pages: those not yet restored stay undoable
     };
-    // Puts every page of the level back, except those changed since; the level is gone after.
-    Result undo();
+    // Called after each page with the pages done and the pages of the level.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+    // Puts every page of the level back, except those changed since, which are listed and left
+    // alone. cancel is read between pages. The level is gone after, but for the pages that a
+    // cancel or a failure left: Undo can be asked again for them.
+    Result undo(const Progress &progress = {}, const std::atomic<bool> *cancel = nullptr);
+
+    // Removes the command line's records beyond the newest maxCount and those older than
+    // maxDays (the window's are removed when it closes, or by recover() after a crash).
+    static void prune(int maxCount = 10, int maxDays = 30);
 
 private:
     struct Entry
     {
         QString page;
-        QString copy;
+        QString copy;          // the short name in the record's folder; empty for a patch
+        qint64 offset = -1;    // a patch: where oldBytes go back
+        QByteArray oldBytes;
+        QByteArray newBytes;
         std::optional<FileStamp> after;
     };
-    static void remove(const QList<Entry> &entries);
+    bool save() const;
+    void removeCopies(const QList<Entry> &entries) const;
 
-    std::unique_ptr<QTemporaryDir> folder_;
+    UndoOwner owner_;
+    QString folder_;           // this record's folder under the cache folder
     QList<Entry> level_;
     QList<Entry> pending_;
     quint64 counter_ = 0;

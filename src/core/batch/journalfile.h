@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <mutex>
+
+// This process's own journal: the writing side of journal.h, used by the safe writes.
+namespace journal {
+
+class Journal
+{
+public:
+    // The journal of this process, made and locked on first use. Null, with error set, when the
+    // cache folder cannot be had.
+    static Journal *current(QString *error = nullptr);
+
+    // A page is about to be written in place; copy holds its complete old content (flushed).
+    // Gives the record's number, or 0 when the record could not be put on the disk.
+    quint64 beginInPlace(const QString &page, const QString &copy, qint64 oldSize, QString *error);
+    // The bytes at offset are about to change from oldBytes to newBytes (same length).
+    quint64 beginPatch(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes,
+                       QString *error);
+    // The change is complete and on the disk.
+    void done(quint64 record);
+    // This process is about to make named temporary files in folder: a later run looks there.
+    void usingFolder(const QString &folder);
+
+    // A new file in the safety folder, named for this process; -1 with errno.
+    int createCopy(QString *path);
+
+private:
+    Journal() = default;
+    bool append(const QByteArray &line, bool sync, QString *error);
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    quint64 next_ = 1;
+    QString safety_;
+    QByteArray folders_; // folders already named, one per line
+};
+
+} // namespace journal
