@@ -1,7 +1,10 @@
 #include "cli/cli.h"
 #include "cli/output.h"
+#include "core/batch/backup.h"
 #include "core/batch/batch.h"
+#include "core/batch/journal.h"
 #include "core/batch/pagefinder.h"
+#include "core/batch/undostore.h"
 #include "core/colour/bodytag.h"
 #include "core/colour/colortable.h"
 #include "core/colour/csscolour.h"
@@ -30,7 +33,7 @@ namespace cli {
 
 namespace {
 
-const QStringList Commands{QStringLiteral("apply"), QStringLiteral("read"), QStringLiteral("check")};
+const QStringList Commands{QStringLiteral("apply"), QStringLiteral("read"), QStringLiteral("check"), QStringLiteral("undo")};
 
 // Options that Qt's windowing takes from any program's command line; they go to the window.
 const QStringList QtOptionsWithValue{
@@ -50,6 +53,7 @@ const QString Usage = QStringLiteral(
     "       tintwright apply [OPTION...] PATH...  set BODY colours in pages\n"
     "       tintwright read [OPTION...] PATH...   print the colours pages use\n"
     "       tintwright check [OPTION...] [PATH...] judge how readable the colours are\n"
+    "       tintwright undo [OPTION...]           put back the pages of the last apply\n"
     "       tintwright -h|--help | -V|--version\n"
     "\n"
     "A PATH that is a folder stands for every .htm and .html page in it and below it;\n"
@@ -274,7 +278,7 @@ std::optional<html::PageColours> readColours(const QString &path, QString *error
 }
 
 // Every page the paths name, in order; "-" stands for itself.
-void forEachPage(const QStringList &paths, const std::function<void(const QString &, const QString &)> &visit)
+void forEachPage(const QStringList &paths, const std::function<void(const batch::FoundPage &)> &visit)
 {
     for (const QString &path : paths) {
         if (stopAsked)
@@ -282,9 +286,9 @@ void forEachPage(const QStringList &paths, const std::function<void(const QStrin
         struct stat info = {};
         // A page named on the command line is taken by its bytes, whatever its name.
         if (path == QStringLiteral("-") || (::stat(fsname::encode(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode)))
-            visit(path, QString());
+            visit(batch::FoundPage{path, QString(), true});
         else
-            batch::findPages({path}, visit);
+            batch::findPages(QStringList{path}, visit);
     }
 }
 
@@ -315,12 +319,13 @@ class OwnColoursWriter : public batch::PageWriter
 public:
     OwnColoursWriter(batch::PageWriter &inner, const Choice &choice) : inner_(inner), choice_(choice) {}
 
-    Prepared prepare(const QString &path, const QByteArray &) override
+    Prepared prepare(const QString &path, const QByteArray &tagLine) override { return prepare(path, tagLine, false); }
+    Prepared prepare(const QString &path, const QByteArray &, bool followLink) override
     {
         const std::optional<QByteArray> tag = tagFor(path, &error_);
         if (!tag)
             return {notFound_ ? Outcome::NotFound : Outcome::Failed, error_, nullptr};
-        return inner_.prepare(path, *tag);
+        return inner_.prepare(path, *tag, followLink);
     }
     bool groupsFlushes() const override { return inner_.groupsFlushes(); }
 
@@ -416,6 +421,15 @@ void reportOutputFailure(const Output &out, Output &err, const QString &command)
             << '\n';
 }
 
+// Finishes or rolls back what killed runs left, and says so on standard error.
+void reportRecovery(Output &err, const QString &command)
+{
+    const journal::Recovery recovery = journal::recover();
+    for (const QString &line : recovery.lines())
+        err << "tintwright: " << command << ": " << line << '\n';
+    err.flush();
+}
+
 int apply(const QStringList &arguments, Output &out, Output &err)
 {
     CommandParser command(QStringLiteral("apply"));
@@ -435,14 +449,48 @@ int apply(const QStringList &arguments, Output &out, Output &err)
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("Do not list the pages changed."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("Say how many pages were changed, skipped and failed."));
-    parser.addOptions({background, all, from, dryRun, json, quiet, verbose});
+    const QCommandLineOption backup(QStringLiteral("backup"),
+                                    QStringLiteral("Keep a copy of each page changed: none, numbered, existing or simple\n"
+                                                   "(-b alone: $VERSION_CONTROL, else existing)."),
+                                    QStringLiteral("CONTROL"));
+    const QCommandLineOption suffix({QStringLiteral("S"), QStringLiteral("suffix")},
+                                    QStringLiteral("The suffix of simple backups (default ~, or $SIMPLE_BACKUP_SUFFIX)."),
+                                    QStringLiteral("SUFFIX"));
+    const QCommandLineOption noUndo(QStringLiteral("no-undo"), QStringLiteral("Keep no record for tintwright undo."));
+    parser.addOptions({background, all, from, dryRun, json, quiet, verbose, backup, suffix, noUndo});
     parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Pages, and folders of pages."), QStringLiteral("PATH..."));
-    if (!command.parse(arguments, out))
+    // GNU's --backup takes its word only after "="; QCommandLineParser wants a value always.
+    QStringList spelled;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--")) {
+            spelled += arguments.mid(i);
+            break;
+        }
+        spelled += arguments[i] == QStringLiteral("--backup") || arguments[i] == QStringLiteral("-b")
+                       ? QStringLiteral("--backup=")
+                       : arguments[i];
+    }
+    if (!command.parse(spelled, out))
         return Success;
 
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty())
         throw UsageFault(QStringLiteral("apply: no page or folder given"));
+    batch::Backup backups;
+    if (parser.isSet(backup) || parser.isSet(suffix)) {
+        const std::optional<batch::BackupMode> mode =
+            batch::parseBackupControl(parser.value(backup), qEnvironmentVariable("VERSION_CONTROL"));
+        if (!mode)
+            throw UsageFault(QStringLiteral("apply: --backup: \"%1\" is not none, off, numbered, t, existing, nil, simple or never")
+                                 .arg(fsname::display(parser.value(backup))));
+        backups.mode = *mode;
+        const QString fromEnvironment = qEnvironmentVariable("SIMPLE_BACKUP_SUFFIX");
+        backups.suffix = parser.isSet(suffix) ? parser.value(suffix)
+                                              : fromEnvironment.isEmpty() ? QStringLiteral("~") : fromEnvironment;
+        if (backups.suffix.isEmpty() || backups.suffix.contains(u'/'))
+            throw UsageFault(QStringLiteral("apply: --suffix: \"%1\" must be a name's ending, without /")
+                                 .arg(fsname::display(backups.suffix)));
+    }
     if (paths.contains(QStringLiteral("-")))
         throw UsageFault(QStringLiteral("apply: pages are changed where they are; - (standard input) is not taken"));
     Choice choice;
@@ -456,6 +504,8 @@ int apply(const QStringList &arguments, Output &out, Output &err)
         throw UsageFault(QStringLiteral("apply: nothing to set; name a colour, --background, --all or --from"));
 
     const StopOnSignals stop;
+    if (!parser.isSet(dryRun))
+        reportRecovery(err, QStringLiteral("apply"));
     // The whole tag is the same for every page: built once.
     std::optional<QByteArray> wholeTag;
     if (whole) {
@@ -502,10 +552,11 @@ int apply(const QStringList &arguments, Output &out, Output &err)
     if (parser.isSet(dryRun)) {
         // TODO: show the tag as the page will hold it (with its other attributes) once the
         // rewrite tells it; until then the tag the colours make.
-        forEachPage(paths, [&](const QString &path, const QString &problem) {
+        forEachPage(paths, [&](const batch::FoundPage &found) {
             if (stopAsked)
                 return;
-            const batch::PagePlan plan = batch::surveyPage(path, problem);
+            const QString &path = found.path;
+            const batch::PagePlan plan = batch::surveyPage(path, found.problem);
             batch::PageResult result{path, batch::PageResult::Status::Skipped, plan.skipReason, plan.oldTag};
             QString newTag;
             if (plan.ready()) {
@@ -525,15 +576,19 @@ int apply(const QStringList &arguments, Output &out, Output &err)
     } else {
         batch::Options options;
         options.tagLine = wholeTag.value_or(QByteArray());
+        options.backup = backups;
+        std::optional<batch::UndoStore> undo;
+        if (!parser.isSet(noUndo))
+            options.undo = &undo.emplace(batch::UndoOwner::CommandLine);
         batch::Batch run(writer, options);
         runningBatch = &run;
         run.onResult = [&](const batch::PageResult &result) {
             count(result);
             report.page(result, QString());
         };
-        forEachPage(paths, [&run](const QString &path, const QString &problem) {
+        forEachPage(paths, [&run](const batch::FoundPage &found) {
             if (!run.cancelled())
-                run.add(path, problem);
+                run.add(found.path, found.problem, found.followLink);
         });
         run.finish();
         runningBatch = nullptr;
@@ -564,10 +619,11 @@ template<typename Visit>
 qint64 readPages(const QString &command, const QStringList &paths, Output &err, const Visit &visit)
 {
     qint64 unreadable = 0;
-    forEachPage(paths, [&](const QString &path, const QString &problem) {
+    forEachPage(paths, [&](const batch::FoundPage &found) {
         if (stopAsked)
             return;
-        QString error = problem;
+        const QString &path = found.path;
+        QString error = found.problem;
         std::optional<html::PageColours> page;
         if (error.isEmpty()) {
             html::ReadFailure failure = html::ReadFailure::None;
@@ -735,6 +791,52 @@ int check(const QStringList &arguments, Output &out, Output &err)
     return anyFails ? CheckFailed : Success;
 }
 
+int undo(const QStringList &arguments, Output &out, Output &err)
+{
+    CommandParser command(QStringLiteral("undo"));
+    QCommandLineParser &parser = command.parser();
+    parser.setApplicationDescription(QStringLiteral(
+        "Put back the pages that the last tintwright apply changed, except those changed since,\n"
+        "which are listed and left alone."));
+    const QCommandLineOption dryRun({QStringLiteral("n"), QStringLiteral("dry-run")},
+                                    QStringLiteral("Change nothing; list the pages the last apply changed."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("Do not list the pages put back."));
+    parser.addOptions({dryRun, quiet});
+    if (!command.parse(arguments, out))
+        return Success;
+    if (!parser.positionalArguments().isEmpty())
+        throw UsageFault(QStringLiteral("undo: takes no page; it puts back the last apply's"));
+    const StopOnSignals stop;
+    if (!parser.isSet(dryRun))
+        reportRecovery(err, QStringLiteral("undo"));
+    batch::UndoStore store(batch::UndoOwner::CommandLine);
+    QString error;
+    if (!store.loadLast(&error)) {
+        err << "tintwright: undo: " << error << '\n';
+        return SomeFailed;
+    }
+    if (parser.isSet(dryRun)) {
+        for (const QString &page : store.pages())
+            out << "would restore: " << shown(page) << '\n';
+        out.flush();
+        reportOutputFailure(out, err, QStringLiteral("undo"));
+        return out.failed() ? Stopped : Success;
+    }
+    const batch::UndoStore::Result result = store.undo({}, &stopAsked);
+    if (!parser.isSet(quiet))
+        for (const QString &page : result.restored)
+            out << "restored: " << shown(page) << '\n';
+    for (const auto &[page, why] : result.notRestored)
+        out << "left: " << shown(page) << ": " << shown(why) << '\n';
+    out.flush();
+    reportOutputFailure(out, err, QStringLiteral("undo"));
+    if (result.cancelled || stopAsked || out.failed()) {
+        err << "tintwright: undo: stopped before the end; tintwright undo puts back the rest\n";
+        return Stopped;
+    }
+    return result.notRestored.isEmpty() ? Success : SomeFailed;
+}
+
 } // namespace
 
 bool wantsCommand(const QStringList &arguments)
@@ -766,6 +868,8 @@ int run(const QStringList &arguments, Output &out, Output &err)
             return read(own.mid(1), out, err);
         if (command == QStringLiteral("check"))
             return check(own.mid(1), out, err);
+        if (command == QStringLiteral("undo"))
+            return undo(own.mid(1), out, err);
         throw UsageFault(command.startsWith(u'-') ? QStringLiteral("unknown option %1").arg(fsname::display(command))
                                                   : QStringLiteral("unknown command %1").arg(fsname::display(command)));
     } catch (const UsageFault &fault) {

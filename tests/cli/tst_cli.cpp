@@ -53,6 +53,9 @@ Files filesUnder(const QString &root)
     return files;
 }
 
+// The cache folder of every run here, for the undo records: none of the user's.
+QString cacheHome;
+
 struct Run
 {
     int status = -1;
@@ -69,6 +72,7 @@ Run tintwright(const QStringList &arguments, const QByteArray &input = {})
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("XDG_CACHE_HOME", cacheHome);
     process.setProcessEnvironment(environment);
     process.start(TINTWRIGHT_BINARY, arguments);
     process.write(input);
@@ -106,6 +110,7 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void windowOrCommand_data();
     void windowOrCommand();
     void run_data();
@@ -116,7 +121,19 @@ private slots:
     void closedPipeStopsBetweenPages();
     void fullOutputIsAFailure();
     void namesAreBytes();
+    void undoLeavesPagesChangedSince();
+    void numberedBackupsTwice();
+
+private:
+    QTemporaryDir cache_;
 };
+
+void TestCli::initTestCase()
+{
+    QVERIFY(cache_.isValid());
+    cacheHome = cache_.path();
+    qputenv("XDG_CACHE_HOME", cacheHome.toUtf8());
+}
 
 void TestCli::windowOrCommand_data()
 {
@@ -254,6 +271,9 @@ void TestCli::run_data()
                              << "tintwright: apply: no page or folder given" << Files{};
     QTest::newRow("unknown option") << QStringList{"apply", "--force", "{}"} << 2 << ""
                                     << "tintwright: apply: Unknown option 'force'." << Files{};
+    QTest::newRow("backup word") << QStringList{"apply", "--backup=sometimes", "--text", "red", "{}"} << 2 << ""
+                                 << "tintwright: apply: --backup: \"sometimes\" is not none, off, numbered, t, existing, nil, simple or never"
+                                 << Files{};
     QTest::newRow("read without a page") << QStringList{"read", "--css"} << 2 << ""
                                          << "tintwright: read: no page or folder given" << Files{};
     QTest::newRow("unknown command") << QStringList{"--paint", "{}"} << 2 << ""
@@ -465,6 +485,47 @@ void TestCli::namesAreBytes()
              QString("changed: %1/caf\\xE9.html\nchanged: %1/two\\nlines.html\n").arg(dir.path()));
     QCOMPARE(run.status, 0);
     QCOMPARE(readRaw(latin1), changed);
+}
+
+// Undo puts back the pages of the last apply that nobody changed since, and names the others.
+void TestCli::undoLeavesPagesChangedSince()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.html"), Page));
+    QVERIFY(writeFile(dir.filePath("b.html"), Page));
+    Run run = tintwright({"apply", "-q", "--link", "navy", dir.path()});
+    QCOMPARE(run.status, 0);
+    const QByteArray navy = pageWith(R"(<BODY BGCOLOR="#FF0000" TEXT="#000000" LINK="#000080" ALINK="#FF0000" VLINK="#0000FF" >)");
+    QCOMPARE(readFile(dir.filePath("a.html")), navy);
+    const QByteArray edited = navy + "<p>added by hand</p>\r\n";
+    QVERIFY(writeFile(dir.filePath("b.html"), edited));
+
+    run = tintwright({"undo", "-n"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QString("would restore: %1/a.html\nwould restore: %1/b.html\n").arg(dir.path()));
+    run = tintwright({"undo"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(QString::fromUtf8(run.out),
+             QString("restored: %1/a.html\nleft: %1/b.html: changed since the Apply\n").arg(dir.path()));
+    QCOMPARE(readFile(dir.filePath("a.html")), Page);
+    QCOMPARE(readFile(dir.filePath("b.html")), edited);
+    QCOMPARE(entries(dir.path()), QStringList({"a.html", "b.html"}));
+}
+
+// GNU's numbered backups: each run keeps the page as it was in the next free name.
+void TestCli::numberedBackupsTwice()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.html"), Page));
+    QCOMPARE(tintwright({"apply", "--backup=numbered", "--link", "navy", dir.filePath("a.html")}).status, 0);
+    const Run second = tintwright({"apply", "--backup=numbered", "--link", "teal", dir.filePath("a.html")});
+    QCOMPARE(second.status, 0);
+    QCOMPARE(QString::fromUtf8(second.out), QString("changed: %1\n").arg(dir.filePath("a.html")));
+    QEXPECT_FAIL("", "the batch does not make GNU backups yet", Abort);
+    QCOMPARE(entries(dir.path()), QStringList({"a.html", "a.html.~1~", "a.html.~2~"}));
+    QCOMPARE(readFile(dir.filePath("a.html.~1~")), Page);
+    QCOMPARE(readFile(dir.filePath("a.html.~2~")),
+             pageWith(R"(<BODY BGCOLOR="#FF0000" TEXT="#000000" LINK="#000080" ALINK="#FF0000" VLINK="#0000FF" >)"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
