@@ -14,8 +14,11 @@
 #include "core/html/tagreplace.h"
 #include "core/platform/fsname.h"
 #include "core/platform/identity.h"
+#include "core/picture/background.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QHash>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -705,6 +708,50 @@ int read(const QStringList &arguments, Output &out, Output &err)
     return unreadable > 0 ? SomeFailed : Success;
 }
 
+// Background pictures, each read once however many pages name it.
+class Pictures
+{
+public:
+    struct Measure
+    {
+        QString path;  // the file found; empty when none
+        QString error; // why it could not be read
+        QList<colour::PictureContrast> contrast; // one per foreground
+    };
+
+    Measure measure(const QString &name, const QString &pageFolder, colour::Rgb background, const QList<colour::Rgb> &foregrounds)
+    {
+        Measure measure;
+        if (name.trimmed().isEmpty())
+            return measure;
+        measure.path = colour::findPicture(name, {pageFolder});
+        if (measure.path.isEmpty()) {
+            measure.error = QStringLiteral("background picture not found: %1").arg(name);
+            return measure;
+        }
+        auto found = read_.find(measure.path);
+        if (found == read_.end()) {
+            QString error;
+            colour::Pixels pixels = picture::readBackground(measure.path, &error);
+            found = read_.insert(measure.path, {pixels, error});
+        }
+        if (found->pixels.argb.isEmpty()) {
+            measure.error = QStringLiteral("cannot read the background picture %1: %2").arg(measure.path, found->error);
+            return measure;
+        }
+        measure.contrast = colour::pictureContrast(found->pixels, background, foregrounds);
+        return measure;
+    }
+
+private:
+    struct Read
+    {
+        colour::Pixels pixels;
+        QString error;
+    };
+    QHash<QString, Read> read_;
+};
+
 int check(const QStringList &arguments, Output &out, Output &err)
 {
     CommandParser command(QStringLiteral("check"));
@@ -730,17 +777,48 @@ int check(const QStringList &arguments, Output &out, Output &err)
 
     bool anyFails = false;
     bool first = true;
+    Pictures pictures;
     if (parser.isSet(json))
         out << "[";
     auto judge = [&](const PageRead &page) {
         colour::ColorTable table = page.table;
         QString image = page.image;
         choice.over(table, image);
-        const QList<colour::ReadabilityRow> rows = colour::readabilityRows(table);
+        QList<colour::ReadabilityRow> rows = colour::readabilityRows(table);
+        // Text and links stand on the picture as much as on the colour: where 95 % of the
+        // picture gives less contrast than the colour, that figure is the row's.
+        QList<colour::Rgb> foregrounds;
+        for (const colour::ReadabilityRow &row : rows)
+            if (row.against == colour::Background)
+                foregrounds.append(row.foreground);
+        const QString folder = page.path.isEmpty() || page.path == QStringLiteral("-")
+                                   ? QDir::currentPath()
+                                   : QFileInfo(page.path).absolutePath();
+        const Pictures::Measure picture = pictures.measure(image, folder, colour::colourOf(table, colour::Background), foregrounds);
+        if (!picture.error.isEmpty())
+            err << "tintwright: check: " << (page.path.isEmpty() ? QStringLiteral("the colours") : shown(page.path)) << ": "
+                << shown(picture.error) << '\n';
+        QList<std::optional<colour::PictureContrast>> pictureRows;
+        if (!picture.contrast.isEmpty()) {
+            for (qsizetype i = 0, f = 0; i < rows.size(); ++i) {
+                colour::ReadabilityRow &row = rows[i];
+                if (row.against != colour::Background || f >= picture.contrast.size()) {
+                    pictureRows.append(std::nullopt);
+                    continue;
+                }
+                const colour::PictureContrast stats = picture.contrast[f++];
+                pictureRows.append(stats);
+                const double judged = std::min(row.ratio, stats.typical);
+                row.aa = colour::meetsRatio(judged, row.required.aa);
+                row.aaLarge = colour::meetsRatio(judged, row.required.aaLarge);
+                row.aaa = colour::meetsRatio(judged, row.required.aaa);
+                row.aaaLarge = colour::meetsRatio(judged, row.required.aaaLarge);
+            }
+        }
         bool pagePasses = true;
         QList<bool> rowPasses;
         for (const colour::ReadabilityRow &row : rows) {
-            rowPasses.append(colour::passes(row, level));
+            rowPasses.append(level == colour::Level::AAA ? row.aaa : row.aa);
             pagePasses = pagePasses && rowPasses.constLast();
         }
         anyFails = anyFails || !pagePasses;
@@ -750,7 +828,11 @@ int check(const QStringList &arguments, Output &out, Output &err)
             out << (first ? "\n" : ",\n") << "{\"path\": " << (page.path.isEmpty() ? QStringLiteral("null") : jsonString(page.path))
                 << ", \"level\": \"" << (level == colour::Level::AAA ? "AAA" : "AA") << "\", \"pass\": "
                 << (pagePasses ? "true" : "false") << ", \"colours\": " << coloursJson(table) << ", \"background\": "
-                << (image.isEmpty() ? QStringLiteral("null") : jsonString(image)) << ", \"rows\": [";
+                << (image.isEmpty() ? QStringLiteral("null") : jsonString(image)) << ", \"picture\": "
+                << (picture.contrast.isEmpty() ? QStringLiteral("null") : jsonString(picture.path));
+            if (!picture.error.isEmpty())
+                out << ", \"picture_error\": " << jsonString(picture.error);
+            out << ", \"rows\": [";
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 const colour::ReadabilityRow &row = rows[i];
                 auto number = [](double v) { return QString::number(v, 'g', 10); };
@@ -762,13 +844,17 @@ int check(const QStringList &arguments, Output &out, Output &err)
                     << ", \"aaa_large\": " << number(row.required.aaaLarge) << "}, \"aa\": " << boolean(row.aa)
                     << ", \"aa_large\": " << boolean(row.aaLarge) << ", \"aaa\": " << boolean(row.aaa)
                     << ", \"aaa_large\": " << boolean(row.aaaLarge) << ", \"apca\": " << number(row.apca)
-                    << ", \"apca_reading\": " << jsonString(row.apcaReading) << ", \"pass\": " << boolean(rowPasses[i]) << "}";
+                    << ", \"apca_reading\": " << jsonString(row.apcaReading);
+                if (i < pictureRows.size() && pictureRows[i])
+                    out << ", \"picture_worst\": " << number(pictureRows[i]->worst) << ", \"picture_95\": "
+                        << number(pictureRows[i]->typical);
+                out << ", \"pass\": " << boolean(rowPasses[i]) << "}";
             }
             out << "]}";
         } else {
             if (!page.path.isEmpty())
                 out << shown(page.path) << ":\n";
-            out << colour::readabilityText(rows);
+            out << colour::readabilityText(rows, pictureRows);
         }
         first = false;
         if (!out.flush())

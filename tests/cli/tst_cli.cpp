@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -121,6 +122,7 @@ private slots:
     void closedPipeStopsBetweenPages();
     void fullOutputIsAFailure();
     void namesAreBytes();
+    void checkWithBackgroundPicture();
     void undoLeavesPagesChangedSince();
     void numberedBackupsTwice();
 
@@ -245,7 +247,7 @@ void TestCli::run_data()
            "Active link on background\t6.47:1\tpass\tpass\tfail\tpass\t79.3\tbody text\n"
            "Visited link on background\t6.47:1\tpass\tpass\tfail\tpass\t79.3\tbody text\n"
            "Link against text\t2.47:1\tfail\tfail\tfail\tfail\t-18.5\tfails\n"
-           "Visited link against text\t2.47:1\tfail\tfail\tfail\tfail\t-18.5\tfails\n") << "" << Files{};
+           "Visited link against text\t2.47:1\tfail\tfail\tfail\tfail\t-18.5\tfails\n") << "tintwright: check: {}/own.html: background picture not found: sky.gif" << Files{};
     QTest::newRow("version") << QStringList{"-V"} << 0 << "tintwright 2.0.1\n" << "" << Files{};
 
     // Usage errors: one line and where to look, status 2, nothing written.
@@ -485,6 +487,39 @@ void TestCli::namesAreBytes()
              QString("changed: %1/caf\\xE9.html\nchanged: %1/two\\nlines.html\n").arg(dir.path()));
     QCOMPARE(run.status, 0);
     QCOMPARE(readRaw(latin1), changed);
+}
+
+// Black text on white over a #202020 picture (drawn by ImageMagick) is judged by the picture:
+// the WCAG figure of black on #202020, as the Readability window shows it, fails, and so does
+// the run; the picture is looked for beside the page, wherever the run starts.
+void TestCli::checkWithBackgroundPicture()
+{
+    QTemporaryDir dir;
+    QProcess convert;
+    convert.start("convert", {"-size", "16x16", "xc:#202020", dir.filePath("dark.gif")});
+    QVERIFY(convert.waitForFinished(30000));
+    QCOMPARE(convert.exitCode(), 0);
+    QVERIFY(writeFile(dir.filePath("p.html"), "<body background=\"dark.gif\" text=black bgcolor=white>"));
+
+    const Run run = tintwright({"check", "--json", dir.filePath("p.html")});
+    QCOMPARE(run.status, 3);
+    const QJsonObject page = QJsonDocument::fromJson(run.out).array()[0].toObject();
+    QCOMPARE(page["picture"].toString(), dir.filePath("dark.gif"));
+    QCOMPARE(page["pass"].toBool(), false);
+    const QJsonObject text = page["rows"].toArray()[0].toObject();
+    const double channel = std::pow((0x20 / 255.0 + 0.055) / 1.055, 2.4); // WCAG's relative luminance
+    const double expected = (channel + 0.05) / 0.05;
+    QVERIFY2(qAbs(text["picture_95"].toDouble() - expected) < 1e-6, qPrintable(QString::number(expected)));
+    QVERIFY(qAbs(text["picture_worst"].toDouble() - expected) < 1e-6);
+    QCOMPARE(text["ratio"].toDouble(), 21.0);
+    QCOMPARE(text["aa"].toBool(), false);
+    QCOMPARE(text["pass"].toBool(), false);
+    QVERIFY(!page["rows"].toArray()[4].toObject().contains("picture_95")); // against the text: no picture
+
+    const Run plain = tintwright({"check", dir.filePath("p.html")});
+    QCOMPARE(plain.status, 3);
+    QVERIFY2(plain.out.contains("Text on background\t21.00:1\tfail\tfail\tfail\tfail\t106.0\tbody text\t1.28:1\t1.28:1\n"),
+             plain.out.constData());
 }
 
 // Undo puts back the pages of the last apply that nobody changed since, and names the others.
