@@ -52,11 +52,11 @@ const QStringList QtOptionsAlone{
 };
 
 const QString Usage = QStringLiteral(
-    "Usage: tintwright [PAGE]                     open the window\n"
-    "       tintwright apply [OPTION...] PATH...  set BODY colours in pages\n"
-    "       tintwright read [OPTION...] PATH...   print the colours pages use\n"
-    "       tintwright check [OPTION...] [PATH...] judge how readable the colours are\n"
-    "       tintwright undo [OPTION...]           put back the pages of the last apply\n"
+    "Usage: tintwright [PAGE]                       open the window\n"
+    "       tintwright apply [OPTION...] PATH...    set BODY colours in pages\n"
+    "       tintwright read [OPTION...] PATH...     print the colours pages use\n"
+    "       tintwright check [OPTION...] [PATH...]  judge how readable the colours are\n"
+    "       tintwright undo [OPTION...]             put back the pages of the last apply\n"
     "       tintwright -h|--help | -V|--version\n"
     "\n"
     "A PATH that is a folder stands for every .htm and .html page in it and below it;\n"
@@ -192,8 +192,12 @@ public:
         if (!parser_.parse(QStringList{QStringLiteral("tintwright")} + arguments))
             throw UsageFault(command_ + QStringLiteral(": ") + parser_.errorText());
         if (parser_.isSet(help_)) {
-            out << parser_.helpText().replace(QStringLiteral("tintwright [options]"),
-                                               QStringLiteral("tintwright %1 [options]").arg(command_));
+            // Qt names the program as it was called; the first line names the command.
+            QString help = parser_.helpText();
+            const qsizetype options = help.indexOf(QStringLiteral(" [options]"));
+            if (help.startsWith(QStringLiteral("Usage: ")) && options > 0)
+                help.replace(7, options - 7, QStringLiteral("tintwright ") + command_);
+            out << help;
             return false;
         }
         if (parser_.isSet(version_)) {
@@ -453,8 +457,9 @@ int apply(const QStringList &arguments, Output &out, Output &err)
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("Say how many pages were changed, skipped and failed."));
     const QCommandLineOption backup(QStringLiteral("backup"),
-                                    QStringLiteral("Keep a copy of each page changed: none, numbered, existing or simple\n"
-                                                   "(-b alone: $VERSION_CONTROL, else existing)."),
+                                    QStringLiteral("Keep a copy of each page changed: CONTROL is none, numbered, "
+                                                   "existing or simple; --backup alone or -b: $VERSION_CONTROL, else "
+                                                   "existing."),
                                     QStringLiteral("CONTROL"));
     const QCommandLineOption suffix({QStringLiteral("S"), QStringLiteral("suffix")},
                                     QStringLiteral("The suffix of simple backups (default ~, or $SIMPLE_BACKUP_SUFFIX)."),
