@@ -7,6 +7,7 @@
 # The two alternate for ROUNDS rounds (default 3); each round gives new colours, so both
 # sides really rewrite every page. Prints each pair, then the median and min-max of A/B and
 # the peak memory of tintwright.
+# APPLY_OPTIONS adds options to apply (APPLY_OPTIONS=--no-undo: without the undo record).
 # usage: bench/site.sh [build/tintwright] [folder for the site, default a temporary one]
 set -euo pipefail
 program=${1:-build/tintwright}
@@ -53,7 +54,7 @@ for ((round = 1; round <= rounds; ++round)); do
     tag="<BODY BGCOLOR=\"$colour\" TEXT=\"#000000\" LINK=\"#FF00FF\" ALINK=\"#FF0000\" VLINK=\"#0000FF\" >"
 
     start=$(ms)
-    /usr/bin/time -f '%M' -o "$work/memory" "$program" apply -q --bgcolor "$colour" "$site" > /dev/null
+    /usr/bin/time -f '%M' -o "$work/memory" "$program" apply -q ${APPLY_OPTIONS:-} --bgcolor "$colour" "$site" > /dev/null
     a=$(( $(ms) - start ))
     memory=$(cat "$work/memory")
     (( memory > peak )) && peak=$memory

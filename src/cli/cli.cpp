@@ -176,11 +176,12 @@ public:
 
     QCommandLineParser &parser() { return parser_; }
 
-    void addColourOptions()
+    // description: "Set the %1." for apply, another for check; %1 is the colour's name.
+    void addColourOptions(const QString &description)
     {
         for (int p = 0; p < colour::PropertyCount; ++p) {
             colours_[p] = QCommandLineOption(QString::fromLatin1(ColourNames[p]),
-                                             QStringLiteral("Set the %1.").arg(QLatin1String(ColourHelp[p])),
+                                             description.arg(QLatin1String(ColourHelp[p])),
                                              QStringLiteral("COLOUR"));
             parser_.addOption(colours_[p]);
         }
@@ -444,7 +445,7 @@ int apply(const QStringList &arguments, Output &out, Output &err)
     parser.setApplicationDescription(QStringLiteral(
         "Put BODY colours into pages. Only the colours named change; each page keeps its own\n"
         "for the rest. --all or --from sets the whole tag."));
-    command.addColourOptions();
+    command.addColourOptions(QStringLiteral("Set the %1."));
     const QCommandLineOption background(QStringLiteral("background"), QStringLiteral("Set the background picture (\"\" for none)."),
                                         QStringLiteral("NAME"));
     const QCommandLineOption all(QStringLiteral("all"), QStringLiteral("Set the whole tag: the program's colours for those not named."));
@@ -763,9 +764,10 @@ int check(const QStringList &arguments, Output &out, Output &err)
     QCommandLineParser &parser = command.parser();
     parser.setApplicationDescription(QStringLiteral(
         "Judge each page's colours as the Readability window does: text and links on the\n"
-        "background need 4.5:1 (AA) or 7:1 (AAA), links against the text 3:1. Without a\n"
-        "page, the program's colours. Colour options try other colours over the page's."));
-    command.addColourOptions();
+        "background need 4.5:1 (AA) or 7:1 (AAA), links against the text 3:1; over the\n"
+        "page's background picture, 95 % of it must give that too. Without a page, the\n"
+        "program's colours. Colour options try other colours over the page's."));
+    command.addColourOptions(QStringLiteral("Judge this %1 in place of the page's."));
     const QCommandLineOption aaa(QStringLiteral("aaa"), QStringLiteral("Judge at level AAA instead of AA."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print the judgement as JSON."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
