@@ -74,14 +74,16 @@ package: test-deps build
 	cd $(BUILD) && cpack
 	@deb=$$(ls -t $(BUILD)/tintwright_*_amd64.deb | head -n 1); \
 	contents=$$(dpkg-deb --contents "$$deb"); \
-	for file in ./usr/bin/tintwright ./usr/share/applications/org.example.tintwright.desktop \
+	for file in ./usr/bin/tintwright ./usr/libexec/tintwright/tintwright-window \
+	            ./usr/share/bash-completion/completions/tintwright ./usr/share/zsh/vendor-completions/_tintwright \
+	            ./usr/share/applications/org.example.tintwright.desktop \
 	            ./usr/share/metainfo/org.example.tintwright.metainfo.xml \
 	            ./usr/share/icons/hicolor/48x48/apps/org.example.tintwright.png \
 	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg ./usr/share/man/man1/tintwright.1.gz \
 	            ./usr/share/doc/tintwright/copyright ./usr/share/doc/tintwright/changelog.Debian.gz; do \
 		echo "$$contents" | grep -q " $$file$$" || { echo "package: $$file missing from $$deb"; exit 1; }; \
 	done; \
-	echo "package: $$deb holds the program, its desktop entry, metadata, icons, copyright and change log"; \
+	echo "package: $$deb holds the program, its window, completions, desktop entry, metadata, icons, copyright and change log"; \
 	dpkg-deb --field "$$deb" Depends
 	@$(MAKE) --no-print-directory lint-package
 
