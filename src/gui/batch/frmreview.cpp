@@ -1,6 +1,8 @@
 #include "gui/batch/frmreview.h"
 
 #include <QBrush>
+#include <QCollator>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,8 +39,38 @@ protected:
 } // namespace
 
 ReviewModel::ReviewModel(std::vector<batch::PagePlan> pages, QString newTag, QObject *parent)
-    : QAbstractTableModel(parent), pages_(std::move(pages)), newTag_(shortened(newTag))
+    : QAbstractTableModel(parent), pages_(std::move(pages)), chosen_(pages_.size(), true), newTag_(shortened(newTag))
 {
+    QCollator natural;
+    natural.setNumericMode(true);
+    std::stable_sort(pages_.begin(), pages_.end(),
+                     [&natural](const batch::PagePlan &a, const batch::PagePlan &b) { return natural.compare(a.path, b.path) < 0; });
+}
+
+qsizetype ReviewModel::chosenCount() const
+{
+    qsizetype count = 0;
+    for (size_t i = 0; i < pages_.size(); ++i)
+        count += pages_[i].ready() && chosen_[i] ? 1 : 0;
+    return count;
+}
+
+Qt::ItemFlags ReviewModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Page && pages_[size_t(index.row())].ready())
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool ReviewModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    chosen_[size_t(index.row())] = value.value<Qt::CheckState>() == Qt::Checked;
+    emit dataChanged(index, this->index(index.row(), ColumnCount - 1));
+    emit choiceChanged();
+    return true;
 }
 
 int ReviewModel::rowCount(const QModelIndex &parent) const
@@ -56,18 +88,24 @@ QVariant ReviewModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(pages_.size()))
         return QVariant();
     const batch::PagePlan &page = pages_[size_t(index.row())];
+    const bool chosen = chosen_[size_t(index.row())];
+    if (role == Qt::CheckStateRole && index.column() == Page && page.ready())
+        return chosen ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case Page: return page.path;
         case OldTag: return page.oldTag;
-        case NewTag: return page.ready() ? newTag_ : QStringLiteral("Skipped: %1").arg(page.skipReason);
+        case NewTag:
+            if (!page.ready())
+                return QStringLiteral("Skipped: %1").arg(page.skipReason);
+            return chosen ? newTag_ : QStringLiteral("Left out");
         default: return QVariant();
         }
     }
     // A screen reader says "none" for a skipped page's empty tag cell rather than nothing.
     if (role == Qt::AccessibleTextRole && index.column() == OldTag && page.oldTag.isEmpty())
         return QStringLiteral("none");
-    if (role == Qt::ForegroundRole && !page.ready())
+    if (role == Qt::ForegroundRole && (!page.ready() || !chosen))
         return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
     return QVariant();
 }
@@ -94,14 +132,12 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     for (const batch::PagePlan &page : pages)
         ready += page.ready() ? 1 : 0;
     const qsizetype skipped = qsizetype(pages.size()) - ready;
+    skipped_ = skipped;
     model_ = new ReviewModel(std::move(pages), newTag, this);
 
     auto *layout = new QVBoxLayout(this);
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    const QLocale locale;
-    lblSummary->setText(QStringLiteral("%1 of %2 pages will get the new BODY tag; %3 will be skipped.")
-                            .arg(locale.toString(ready), locale.toString(ready + skipped), locale.toString(skipped)));
     layout->addWidget(lblSummary);
 
     lstPages = new QTableView(this);
@@ -109,6 +145,8 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setAccessibleName(QStringLiteral("Pages"));
     lstPages->setAccessibleDescription(QStringLiteral("Each page, its BODY tag now and the tag it will get, or why it is skipped"));
     lstPages->setModel(model_);
+    // Tab goes on to the buttons; the arrows move within the table.
+    lstPages->setTabKeyNavigation(false);
     lstPages->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPages->setWordWrap(false);
     lstPages->setTextElideMode(Qt::ElideRight);
@@ -138,4 +176,19 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     layout->addLayout(buttons);
     connect(cmdApply, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(model_, &ReviewModel::choiceChanged, this, &frmReview::showSummary);
+    showSummary();
+}
+
+void frmReview::showSummary()
+{
+    const qsizetype chosen = model_->chosenCount();
+    const qsizetype total = qsizetype(model_->pages().size());
+    const QLocale locale;
+    QString text = QStringLiteral("%1 of %2 pages will get the new BODY tag; %3 will be skipped.")
+                       .arg(locale.toString(chosen), locale.toString(total), locale.toString(total - chosen));
+    if (total - chosen > skipped_)
+        text += QStringLiteral(" (%1 left out by you)").arg(locale.toString(total - chosen - skipped_));
+    lblSummary->setText(text);
+    cmdApply->setEnabled(chosen > 0);
 }

@@ -1,5 +1,6 @@
 #include "gui/readability/frmreadability.h"
 #include "gui/readability/coloursource.h"
+#include "gui/platform/appearance.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 #include "gui/readability/picturemeter.h"
@@ -84,10 +85,16 @@ public:
     }
 };
 
+// The mark of a failing pair, before it is made readable on the window's own background.
+const QColor FailRed(176, 0, 0);
+
 QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ReadabilityLine") && object && object->isWidgetType())
         return new ReadabilityLineAccessible(static_cast<QWidget *>(object));
+    // A top-level QWidget is announced as a filler; this one is a window of its own.
+    if (className == QLatin1String("frmReadability") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
 }
 
@@ -96,6 +103,7 @@ QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
 ReadabilityLine::ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent)
     : QFrame(parent)
 {
+    failColour_ = readableOn(FailRed, palette().color(QPalette::Window));
     if (header) {
         QFont bold = font();
         bold.setBold(true);
@@ -243,6 +251,8 @@ void ReadabilityLine::changeEvent(QEvent *event)
         layouts_.clear();
         figures_.reset();
     }
+    if (event->type() == QEvent::PaletteChange)
+        failColour_ = readableOn(FailRed, palette().color(QPalette::Window));
     QFrame::changeEvent(event);
 }
 
@@ -272,7 +282,7 @@ void ReadabilityLine::paintEvent(QPaintEvent *event)
         if (texts_[c].isEmpty() || !region.intersects(rects_[c]))
             continue;
         const bool left = c == Pair || c == Reading;
-        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
+        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? failColour_ : text);
         QGlyphRun run;
         qreal width = 0;
         if (figures().layOut(texts_[c], &run, &width)) {
@@ -419,6 +429,11 @@ frmReadability::frmReadability(QWidget *owner, ColourSource &source, Services &s
     copy->setShortcutContext(Qt::WindowShortcut);
     connect(copy, &QAction::triggered, this, &frmReadability::copyTable);
     addAction(copy);
+    auto *escape = new QAction(this);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
 
     meter = new PictureMeter(this);
     connect(meter, &PictureMeter::changed, this, &frmReadability::showPicture);
@@ -561,8 +576,9 @@ void frmReadability::fixLine(int index)
         return;
     }
     if (note.isEmpty())
-        note = QStringLiteral("The %1 colour moved to #%2.")
-                   .arg(roleName(role), QString::asprintf("%02X%02X%02X", fixed->red, fixed->green, fixed->blue));
+        note = QStringLiteral("The %1 colour moved from #%2 to #%3.")
+                   .arg(roleName(role), QString::asprintf("%02X%02X%02X", start.red, start.green, start.blue),
+                        QString::asprintf("%02X%02X%02X", fixed->red, fixed->green, fixed->blue));
     if (grey)
         note += QStringLiteral(" Lock RGB Controls is ticked, so the fix is a grey.");
     lblNote->setText(note);

@@ -61,6 +61,8 @@ public:
     // only when asked, so that a drag step does not pay for it.
     void setSpoken(const colour::ReadabilityRow &row, colour::Level level);
     QString spokenName() const;
+    // How a failing mark is painted: readable on the line's background.
+    QColor failColour() const { return failColour_; }
 
     QPushButton *fix = nullptr;
 
@@ -87,6 +89,7 @@ private:
     // Words and marks come back as a bar moves to and fro: keep their layout.
     QHash<QString, QStaticText> layouts_;
     std::optional<FigureGlyphs> figures_;
+    QColor failColour_;
 };
 
 // The readability window: every pair of the page's colours with its WCAG ratio, the marks of

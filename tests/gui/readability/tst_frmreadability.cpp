@@ -268,6 +268,10 @@ void TestReadabilityWindow::fix()
     const ReadabilityRow before = readabilityRows(f.module.ColorTable).at(line);
     QVERIFY(!passes(before, level));
     QVERIFY(f.readability->lines[line]->fix->isVisibleTo(f.readability));
+    // The setting up above is one user action, the Fix another.
+    QCoreApplication::processEvents();
+    const ColorTable unfixed = f.module.ColorTable;
+    const int shownBefore = f.module.CurrentProperty;
     QTest::mouseClick(f.readability->lines[line]->fix, Qt::LeftButton);
 
     const Rgb fixed = f.colour(before.role);
@@ -290,7 +294,25 @@ void TestReadabilityWindow::fix()
     QCOMPARE(f.window.txtAnswer->toPlainText(), buildBodyTag(f.module.ColorTable, QString()));
     QVERIFY(f.window.txtAnswer->toPlainText().contains(QStringLiteral("#") + hexOf(fixed)));
     QVERIFY(f.readability->lines[line]->fix->isHidden());
-    QVERIFY(f.readability->lblNote->text().contains(hexOf(fixed)));
+    QVERIFY(f.readability->lblNote->text().contains(hexOf(before.foreground) + QStringLiteral(" to #") + hexOf(fixed)));
+
+    // Ctrl+Z where the Fix was made undoes the Fix, and only it; Ctrl+Shift+Z makes it again.
+    const ColorTable fixedTable = f.module.ColorTable;
+    QVERIFY(QTest::qWaitForWindowActive(f.readability));
+    QTest::keyClick(f.readability, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.module.ColorTable.entries, unfixed.entries);
+    QCOMPARE(f.panel.chkLock->isChecked(), lock);
+    QCOMPARE(f.module.CurrentProperty, shownBefore);
+    for (int c = 0; c < ChannelCount; ++c) {
+        const int stored = f.module.ColorTable.at(f.module.CurrentProperty, c);
+        QCOMPARE(f.panel.ScrollColor[c]->value(), stored);
+        QCOMPARE(f.panel.txtColor[c]->text(), QString::number(stored));
+    }
+    QCOMPARE(f.window.txtAnswer->toPlainText(), buildBodyTag(unfixed, QString()));
+    QVERIFY(f.readability->lines[line]->fix->isVisibleTo(f.readability));
+    QTest::keyClick(f.readability, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.module.ColorTable.entries, fixedTable.entries);
+    QCOMPARE(f.window.txtAnswer->toPlainText(), buildBodyTag(fixedTable, QString()));
 }
 
 void TestReadabilityWindow::fixImpossibleSaysSo()

@@ -1,0 +1,109 @@
+#include "core/colour/contrast.h"
+#include "fakeservices.h"
+#include "gui/dialogs/frmabout.h"
+#include "gui/mainwindow/colorpanel.h"
+#include "gui/mainwindow/frmhtml.h"
+#include "gui/platform/widgets.h"
+#include "gui/readability/frmreadability.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
+#include <QTest>
+
+namespace {
+
+colour::Rgb rgbOf(const QColor &c)
+{
+    return {qint16(c.red()), qint16(c.green()), qint16(c.blue())};
+}
+
+double ratio(const QColor &a, const QColor &b)
+{
+    return colour::contrastRatio(rgbOf(a), rgbOf(b));
+}
+
+// A dark scheme as a desktop theme gives it: light text on dark grey.
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
+    p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    return p;
+}
+
+} // namespace
+
+class TestColourSchemes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void ownColoursReadable_data();
+    void ownColoursReadable();
+    void sampleKeepsChosenColoursUnderStyleSheet();
+};
+
+void TestColourSchemes::cleanup()
+{
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QPalette());
+}
+
+void TestColourSchemes::ownColoursReadable_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light scheme") << false;
+    QTest::newRow("dark scheme") << true;
+}
+
+void TestColourSchemes::ownColoursReadable()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    FakeServices services;
+    Module1 module;
+    frmHtml window(module, services);
+    const QColor background = window.client->palette().color(QPalette::Window);
+    QCOMPARE(background == QColor(0x2B, 0x2B, 0x2B), dark);
+
+    QList<std::pair<QString, double>> ratios;
+    for (QLabel *label : {window.panel->Label1, window.panel->Label2, window.panel->Label3})
+        ratios.append({label->text(), ratio(label->palette().color(QPalette::WindowText), background)});
+
+    frmAbout about(services, nullptr);
+    const QColor aboutBack = about.palette().color(QPalette::Window);
+    for (QLabel *label : {about.lblTitle, about.lblDescription, static_cast<QLabel *>(about.Label4)})
+        ratios.append({label->objectName(), ratio(label->palette().color(QPalette::WindowText), aboutBack)});
+    ratios.append({about.Label1->text(), ratio(about.Label1->palette().color(QPalette::WindowText),
+                                               about.Label1->palette().color(QPalette::Window))});
+
+    window.mnuEditReadability_Click();
+    const ReadabilityLine *line = window.readabilityWindow()->lines[0];
+    ratios.append({QStringLiteral("fail mark"), ratio(line->failColour(), line->palette().color(QPalette::Window))});
+
+    for (const auto &[what, figure] : std::as_const(ratios))
+        QVERIFY2(figure >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(what).arg(figure)));
+}
+
+void TestColourSchemes::sampleKeepsChosenColoursUnderStyleSheet()
+{
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: black; }"));
+    FakeServices services;
+    Module1 module;
+    frmHtml window(module, services);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.panel->pickColour(colour::Background, 0x00FFFF); // yellow: red + 256 * green
+    const QImage sample = window.panel->lblText->grab().toImage();
+    QCOMPARE(QColor(sample.pixel(1, 1)), QColor(255, 255, 0));
+}
+
+QTEST_MAIN(TestColourSchemes)
+#include "tst_colourschemes.moc"
