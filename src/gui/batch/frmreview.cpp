@@ -1,7 +1,6 @@
 #include "gui/batch/frmreview.h"
 
 #include <QBrush>
-#include <QCollator>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -36,15 +35,48 @@ protected:
     }
 };
 
+// p2 before p10: runs of digits compare by their value, the rest character by character.
+// (Qt's collator has no numeric mode without ICU.)
+bool naturalLess(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype iEnd = i, jEnd = j;
+            while (iEnd < a.size() && a[iEnd].isDigit())
+                ++iEnd;
+            while (jEnd < b.size() && b[jEnd].isDigit())
+                ++jEnd;
+            QStringView x = a.mid(i, iEnd - i), y = b.mid(j, jEnd - j);
+            while (x.size() > 1 && x[0] == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y[0] == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0)
+                return c < 0;
+            i = iEnd;
+            j = jEnd;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 } // namespace
 
 ReviewModel::ReviewModel(std::vector<batch::PagePlan> pages, QString newTag, QObject *parent)
     : QAbstractTableModel(parent), pages_(std::move(pages)), chosen_(pages_.size(), true), newTag_(shortened(newTag))
 {
-    QCollator natural;
-    natural.setNumericMode(true);
     std::stable_sort(pages_.begin(), pages_.end(),
-                     [&natural](const batch::PagePlan &a, const batch::PagePlan &b) { return natural.compare(a.path, b.path) < 0; });
+                     [](const batch::PagePlan &a, const batch::PagePlan &b) { return naturalLess(a.path, b.path); });
 }
 
 qsizetype ReviewModel::chosenCount() const
