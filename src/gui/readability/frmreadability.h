@@ -50,7 +50,7 @@ class ReadabilityLine : public QFrame
 {
     Q_OBJECT
 public:
-    enum Column { Pair, Ratio, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
+    enum Column { Pair, Ratio, Needs, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
 
     // A header line when header is true.
     ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent);
@@ -129,6 +129,11 @@ private:
     void findPicture();
     void copyTable();
     std::optional<colour::PictureContrast> pictureFor(int line) const;
+    // What a line's Fix must reach: its own pair's rule and, for a link, the other rows of
+    // the link's colour.
+    QList<colour::ContrastGoal> goalsFor(const colour::ReadabilityRow &row) const;
+    // Why a failing line has no Fix; empty when it has one.
+    QString noFix(const colour::ReadabilityRow &row) const;
 
     ColourSource &source_;
     Services &services_;
