@@ -1,5 +1,7 @@
 #include "core/colour/contrast.h"
+#include "accessibility.h"
 #include "fakeservices.h"
+#include "gui/batch/frmreview.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
@@ -7,6 +9,11 @@
 #include "gui/readability/frmreadability.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
@@ -47,6 +54,7 @@ private slots:
     void ownColoursReadable_data();
     void ownColoursReadable();
     void sampleKeepsChosenColoursUnderStyleSheet();
+    void pictures();
 };
 
 void TestColourSchemes::cleanup()
@@ -103,6 +111,41 @@ void TestColourSchemes::sampleKeepsChosenColoursUnderStyleSheet()
     window.panel->pickColour(colour::Background, 0x00FFFF); // yellow: red + 256 * green
     const QImage sample = window.panel->lblText->grab().toImage();
     QCOMPARE(QColor(sample.pixel(1, 1)), QColor(255, 255, 0));
+}
+
+// Asked for with TINTWRIGHT_SHOTS=folder on a real display: the main, Readability and review
+// windows under the dark scheme as PNG files, and the Readability window's accessible tree.
+void TestColourSchemes::pictures()
+{
+    const QString folder = qEnvironmentVariable("TINTWRIGHT_SHOTS");
+    if (folder.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("no folder for pictures, or no real display");
+    QApplication::setPalette(darkPalette());
+    FakeServices services;
+    Module1 module;
+    frmHtml window(module, services);
+    window.move(10, 10);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.panel->pickColour(colour::Link, 0x808000); // teal links: some rows fail
+    window.mnuEditReadability_Click();
+    frmReadability *readability = window.readabilityWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(readability));
+    std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body bgcolor=red>"), QString()},
+                                       {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString()},
+                                       {QStringLiteral("/site/notes.html"), 10, QString(), QStringLiteral("no BODY tag")}};
+    frmReview review(std::move(pages), window.txtAnswer->toPlainText(), nullptr);
+    review.resize(900, 300);
+    review.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&review));
+    QCoreApplication::processEvents();
+    for (const auto &[name, shown] : {std::pair<const char *, QWidget *>{"main", &window}, {"readability", readability}, {"review", &review}}) {
+        const QPixmap picture = shown->screen()->grabWindow(shown->winId());
+        QVERIFY(picture.save(folder + QStringLiteral("/dark-%1.png").arg(QLatin1StringView(name))));
+    }
+    QFile tree(folder + QStringLiteral("/readability-accessible-tree.txt"));
+    QVERIFY(tree.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tree.write(accessibleTree(readability).join(QLatin1Char('\n')).toUtf8() + '\n');
 }
 
 QTEST_MAIN(TestColourSchemes)
