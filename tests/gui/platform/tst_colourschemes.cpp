@@ -41,6 +41,11 @@ QPalette darkPalette()
     p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
     p.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x3A));
     p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xE4));
+    p.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x90, 0x90, 0x90));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x90, 0x90, 0x90));
     return p;
 }
 
@@ -136,6 +141,7 @@ void TestColourSchemes::pictures()
                                        {QStringLiteral("/site/notes.html"), 10, QString(), QStringLiteral("no BODY tag")}};
     frmReview review(std::move(pages), window.txtAnswer->toPlainText(), nullptr);
     review.resize(900, 300);
+    review.move(10, 600);
     review.show();
     QVERIFY(QTest::qWaitForWindowExposed(&review));
     QCoreApplication::processEvents();
