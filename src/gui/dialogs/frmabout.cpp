@@ -71,6 +71,13 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     Label3 = makeLabel(this, "Label3", QStringLiteral("Tintwrights"), 720, 2016, 1692, 252,
                        Qt::AlignHCenter | Qt::AlignTop);
     Label3->setFont(times(13.5));
+    // The line is taller than its place: set from the top, the descenders would be cut. Set
+    // from the bottom, what goes is the empty room above the capitals; the place stays.
+    {
+        const QFontMetrics metrics(Label3->font());
+        if (metrics.height() > Label3->height())
+            Label3->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    }
     Label5 = makeLabel(this, "Label5", QStringLiteral("team@example.org"), 630, 2280, 1980, 255,
                        Qt::AlignHCenter | Qt::AlignTop);
     Label4 = new ClickLabel(identity::makerAddress(), this);
