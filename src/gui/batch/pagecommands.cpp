@@ -99,9 +99,14 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
     QStringList notChanged;
     qint64 changed = 0;
     WorkProgress progress;
-    for (const batch::PagePlan &page : review.model().pages()) {
+    // The pages the user left out are not part of the run.
+    std::vector<const batch::PagePlan *> chosen;
+    for (size_t i = 0; i < review.model().pages().size(); ++i)
+        if (review.model().chosen(i) || !review.model().pages()[i].ready())
+            chosen.push_back(&review.model().pages()[i]);
+    for (const batch::PagePlan *page : chosen) {
         ++progress.totalPages;
-        progress.totalBytes += page.size;
+        progress.totalBytes += page->size;
     }
     batch::Options options;
     options.tagLine = tagLine;
@@ -121,8 +126,8 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
         progress.bytes = bytes;
     };
     runOffThread(owner_, caption, progress, [&] {
-        for (const batch::PagePlan &page : review.model().pages())
-            run.add(page.path, page.skipReason, page.followLink);
+        for (const batch::PagePlan *page : chosen)
+            run.add(page->path, page->skipReason, page->followLink);
         run.finish();
     }, progressDelayMs);
 
@@ -132,6 +137,8 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
         text += QStringLiteral("\n%1 not changed:\n%2").arg(locale.toString(notChanged.size()), notChanged.mid(0, 10).join(u'\n'));
     if (notChanged.size() > 10)
         text += QStringLiteral("\n... (all of them under Show Details)");
+    if (changed > 0)
+        text += QStringLiteral("\n\nEdit > Undo Apply.. puts the changed pages back as they were.");
     services_.report(owner_, text, notChanged.join(u'\n'), caption,
                      notChanged.isEmpty() ? Services::Icon::None : Services::Icon::Exclamation);
 }
@@ -145,19 +152,46 @@ void PageCommands::undo()
 {
     if (!undo_->canUndo())
         return;
-    batch::UndoStore::Result result;
-    WorkProgress progress;
-    progress.totalPages = undo_->pages().size();
-    runOffThread(owner_, QStringLiteral("Undo Apply"), progress, [&] { result = undo_->undo(); }, progressDelayMs);
-    if (result.notRestored.isEmpty())
+    const QString caption = QStringLiteral("Undo Apply");
+    const QLocale locale;
+    // Putting pages back is never a single key: say which and ask.
+    const QStringList pages = undo_->pages();
+    QString text = QStringLiteral("Put back %1 as it was before the last Apply?\n\n%2")
+                       .arg(pages.size() == 1 ? QStringLiteral("this page")
+                                              : QStringLiteral("these %1 pages").arg(locale.toString(pages.size())),
+                            pages.mid(0, 10).join(u'\n'));
+    if (pages.size() > 10)
+        text += QStringLiteral("\n... and %1 more").arg(locale.toString(pages.size() - 10));
+    text += QStringLiteral("\n\nA page changed since the Apply is left as it is.");
+    enum { Restore, Cancel };
+    if (services_.question(owner_, text, caption, {QStringLiteral("&Restore"), QStringLiteral("Cancel")}, Cancel, Cancel)
+        != Restore)
         return;
+
+    batch::UndoStore::Result result;
+    std::atomic<bool> stop = false;
+    WorkProgress progress;
+    progress.totalPages = pages.size();
+    progress.cancel = [&stop] { stop = true; };
+    runOffThread(owner_, caption, progress, [&] {
+        result = undo_->undo([&progress](qint64 done, qint64 total) {
+            progress.totalPages = total;
+            progress.pages = done;
+        }, &stop);
+    }, progressDelayMs);
+
     QStringList lines;
     for (const auto &[page, reason] : std::as_const(result.notRestored))
         lines.append(QStringLiteral("%1: %2").arg(page, reason));
-    services_.report(owner_,
-                     QStringLiteral("%1 pages restored. Not restored:\n%2")
-                         .arg(QLocale().toString(result.restored.size()), lines.mid(0, 10).join(u'\n')),
-                     lines.join(u'\n'), QStringLiteral("Undo Apply"), Services::Icon::Exclamation);
+    if (lines.isEmpty() && !result.cancelled)
+        return;
+    QString summary = QStringLiteral("%1 of %2 pages restored.").arg(locale.toString(result.restored.size()),
+                                                                     locale.toString(pages.size()));
+    if (result.cancelled)
+        summary += QStringLiteral(" Stopped: Undo Apply can put back the rest.");
+    if (!lines.isEmpty())
+        summary += QStringLiteral("\nNot restored:\n%1").arg(lines.mid(0, 10).join(u'\n'));
+    services_.report(owner_, summary, lines.join(u'\n'), caption, Services::Icon::Exclamation);
 }
 
 void PageCommands::clear()

@@ -20,8 +20,10 @@
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +37,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 
 namespace {
 
@@ -82,6 +87,16 @@ void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
         panel.txtColor[c]->setText(QString::number(channels[c]));
 }
 
+// What a file holds, to tell a real change from a new time stamp; empty when unreadable.
+QByteArray contentHash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
 } // namespace
 
 frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
@@ -109,8 +124,25 @@ frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
         if (qobject_cast<QLineEdit *>(box) || qobject_cast<QPlainTextEdit *>(box))
             box->installEventFilter(this);
 
+    // Loading the window is no edit to undo.
+    restoring_ = true;
     Form_Load();
+    restoring_ = false;
     nameMainWindowControls(*this);
+
+    for (int c = 0; c < colour::ChannelCount; ++c)
+        connect(panel->ScrollColor[c], &QScrollBar::sliderPressed, this, [this] { dragKey_ = ++nextEditKey_; });
+    connect(panel->chkLock, &QCheckBox::toggled, this, &frmHtml::noteEdit);
+    // Undo shows the property that was shown before the step; picking one is no step. Taken
+    // once the action is over, so that a colour picked for another property keeps the old one.
+    for (QRadioButton *option : panel->ColorProperty)
+        connect(option, &QRadioButton::toggled, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!restoring_)
+                    lastEdit_.property = module_.CurrentProperty;
+            });
+        });
+    lastEdit_ = editState();
 }
 
 frmHtml::~frmHtml() = default;
@@ -160,8 +192,18 @@ void frmHtml::buildMenus()
                               QKeySequence(Qt::CTRL | Qt::Key_R), &frmHtml::mnuEditReadability_Click);
 
     mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepUndo"));
-    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), &frmHtml::mnuEditUndo_Click);
-    mnuEditUndo->setEnabled(false);
+    edits = new QUndoStack(this);
+    mnuEditUndo = edits->createUndoAction(this, QStringLiteral("&Undo"));
+    mnuEditUndo->setObjectName(QStringLiteral("mnuEditUndo"));
+    mnuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuEdit->addAction(mnuEditUndo);
+    mnuEditRedo = edits->createRedoAction(this, QStringLiteral("&Redo"));
+    mnuEditRedo->setObjectName(QStringLiteral("mnuEditRedo"));
+    mnuEditRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    mnuEdit->addAction(mnuEditRedo);
+    // Putting pages back on disk is never a single key.
+    mnuEditUndoApply = item(mnuEdit, "mnuEditUndoApply", QStringLiteral("Undo &Apply.."), {}, &frmHtml::mnuEditUndoApply_Click);
+    mnuEditUndoApply->setEnabled(false);
 
     QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -257,6 +299,11 @@ bool frmHtml::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        // In a text box, undo and redo are the box's own.
+        if (pressed == mnuEditUndo->shortcut() || pressed == mnuEditRedo->shortcut()) {
+            event->accept();
+            return true;
+        }
         for (const QAction *action : findChildren<QAction *>())
             // A disabled item leaves the key to the box (Ctrl+Z undoes typing while there is no Apply to undo).
             if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
@@ -276,7 +323,50 @@ void frmHtml::Form_Load()
 void frmHtml::BuildBodyTag()
 {
     replacePlainText(txtAnswer, colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+    noteEdit();
     emit tagBuilt();
+}
+
+EditState frmHtml::editState() const
+{
+    return {module_.ColorTable, txtImage->text(), panel->chkLock->isChecked(), module_.CurrentProperty};
+}
+
+void frmHtml::noteEdit()
+{
+    if (restoring_ || !edits)
+        return;
+    const EditState now = editState();
+    if (now.sameEdit(lastEdit_))
+        return;
+    int key = 0;
+    for (const QScrollBar *bar : panel->ScrollColor)
+        if (bar->isSliderDown())
+            key = dragKey_;
+    if (!key) {
+        // Everything one user action changes, cascade included, happens before the event
+        // loop runs again: it is one step.
+        if (!actionKey_) {
+            actionKey_ = ++nextEditKey_;
+            QTimer::singleShot(0, this, [this] { actionKey_ = 0; });
+        }
+        key = actionKey_;
+    }
+    const EditState before = lastEdit_;
+    lastEdit_ = now;
+    edits->push(new EditCommand([this](const EditState &state) { restoreEdit(state); }, before, now, key));
+}
+
+void frmHtml::restoreEdit(const EditState &state)
+{
+    restoring_ = true;
+    if (txtImage->text() != state.image)
+        txtImage->setText(state.image);
+    panel->restore(state.table, state.property, state.lock);
+    restoring_ = false;
+    lastEdit_ = editState();
+    // A step undone is not folded into the next edit.
+    actionKey_ = 0;
 }
 
 bool frmHtml::WriteHeaderFile(const QString &path, bool preview)
@@ -376,7 +466,9 @@ void frmHtml::mnuFileSave_Click()
 void frmHtml::saveHeaderPage()
 {
     // A page the author edited since we wrote it is not overwritten without a word.
-    if (savedStamp_ && savedPath_ == module_.CurrentFile && !savedStamp_->matches(module_.CurrentFile)) {
+    // A page touched but not changed, or one deleted since, has nothing to lose.
+    if (savedStamp_ && savedPath_ == module_.CurrentFile && !savedStamp_->matches(module_.CurrentFile)
+        && QFileInfo::exists(module_.CurrentFile) && savedHash_ != contentHash(module_.CurrentFile)) {
         enum { Overwrite, PutTagIn, Cancel };
         const int answer = services_.question(
             this, QStringLiteral("The file has been changed since it was saved. Overwrite it with a new page, or put the BODY tag into it?"),
@@ -396,6 +488,7 @@ void frmHtml::rememberSaved()
 {
     savedPath_ = module_.CurrentFile;
     savedStamp_ = batch::FileStamp::of(savedPath_);
+    savedHash_ = contentHash(savedPath_);
 }
 
 void frmHtml::mnuFileSaveAs_Click()
@@ -435,7 +528,7 @@ void frmHtml::ApplyToPages(const QStringList &paths)
     updateUndo();
 }
 
-void frmHtml::mnuEditUndo_Click()
+void frmHtml::mnuEditUndoApply_Click()
 {
     pages->undo();
     updateUndo();
@@ -443,7 +536,7 @@ void frmHtml::mnuEditUndo_Click()
 
 void frmHtml::updateUndo()
 {
-    mnuEditUndo->setEnabled(pages->canUndo());
+    mnuEditUndoApply->setEnabled(pages->canUndo());
 }
 
 void frmHtml::mnuFileReadColours_Click()
@@ -451,6 +544,16 @@ void frmHtml::mnuFileReadColours_Click()
     const std::optional<html::PageColours> page = PageFiles(this, services_).readColours();
     if (!page)
         return;
+    // With the lock on, each colour typed in would turn grey.
+    if (panel->chkLock->isChecked()) {
+        const bool grey = std::all_of(page->colours.begin(), page->colours.end(), [](const auto &rgb) {
+            return !rgb || (rgb->red == rgb->green && rgb->green == rgb->blue);
+        });
+        if (!grey) {
+            panel->chkLock->setChecked(false);
+            statusBar()->showMessage(QStringLiteral("Lock RGB Controls is now off: the page's colours are not all grey."));
+        }
+    }
     // Each colour goes in as the user would type it; then the panel shows what it showed before.
     const int shown = module_.CurrentProperty;
     for (int p = 0; p < colour::PropertyCount; ++p)
@@ -562,6 +665,8 @@ void frmHtml::mnuEditReadability_Click()
         if (!colours_)
             colours_ = new MainColours(*this);
         readability_ = new frmReadability(this, *colours_, services_);
+        // A Fix made there is undone there too.
+        readability_->addActions({mnuEditUndo, mnuEditRedo});
     }
     readability_->show();
     readability_->raise();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/mainwindow/editcommand.h"
 #include "gui/mainwindow/module1.h"
 #include "core/batch/filestamp.h"
 
@@ -21,6 +22,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
+class QUndoStack;
 class Services;
 class frmReadability;
 
@@ -65,7 +67,7 @@ public:
     void mnuEditCopy_Click();
     void mnuEditCopyCss_Click();
     void mnuFileApplyFolder_Click();
-    void mnuEditUndo_Click();
+    void mnuEditUndoApply_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
     void mnuEditReadability_Click();
@@ -101,7 +103,11 @@ public:
     QAction *mnuFileApplyFolder = nullptr;
     QAction *mnuFilePreview = nullptr;
     QAction *mnufileExit = nullptr;
+    // The window's edits, undone and redone step by step.
+    QUndoStack *edits = nullptr;
     QAction *mnuEditUndo = nullptr;
+    QAction *mnuEditRedo = nullptr;
+    QAction *mnuEditUndoApply = nullptr;
     QAction *mnuEditCopy = nullptr;
     QAction *mnuEditCopyCss = nullptr;
     QAction *mnuEditBackground = nullptr;
@@ -140,6 +146,10 @@ private:
     void saveHeaderPage();
     void rememberSaved();
     void updateUndo();
+    // Records a change of the colours, the picture name or the lock as one undo step.
+    void noteEdit();
+    EditState editState() const;
+    void restoreEdit(const EditState &state);
     // The folder a preview page's relative names belong to: the document's, else the one the
     // chooser last took a picture from; empty when there is neither.
     QString previewBaseFolder() const;
@@ -151,8 +161,15 @@ private:
     // What Save last wrote as a header page, to notice when someone else changed it since.
     QString savedPath_;
     std::optional<batch::FileStamp> savedStamp_;
+    QByteArray savedHash_;
     QString imageFolder_;
     QString pageReadImage_, pageReadPicture_;
     MainColours *colours_ = nullptr;
+    EditState lastEdit_;
+    bool restoring_ = false;
+    // Steps that fold into one: those of one drag, and those of one user action.
+    int nextEditKey_ = 0;
+    int dragKey_ = 0;
+    int actionKey_ = 0;
     QPointer<frmReadability> readability_;
 };

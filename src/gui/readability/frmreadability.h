@@ -50,7 +50,7 @@ class ReadabilityLine : public QFrame
 {
     Q_OBJECT
 public:
-    enum Column { Pair, Ratio, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
+    enum Column { Pair, Ratio, Needs, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
 
     // A header line when header is true.
     ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent);
@@ -61,6 +61,8 @@ public:
     // only when asked, so that a drag step does not pay for it.
     void setSpoken(const colour::ReadabilityRow &row, colour::Level level);
     QString spokenName() const;
+    // How a failing mark is painted: readable on the line's background.
+    QColor failColour() const { return failColour_; }
 
     QPushButton *fix = nullptr;
 
@@ -87,6 +89,7 @@ private:
     // Words and marks come back as a bar moves to and fro: keep their layout.
     QHash<QString, QStaticText> layouts_;
     std::optional<FigureGlyphs> figures_;
+    QColor failColour_;
 };
 
 // The readability window: every pair of the page's colours with its WCAG ratio, the marks of
@@ -126,6 +129,11 @@ private:
     void findPicture();
     void copyTable();
     std::optional<colour::PictureContrast> pictureFor(int line) const;
+    // What a line's Fix must reach: its own pair's rule and, for a link, the other rows of
+    // the link's colour.
+    QList<colour::ContrastGoal> goalsFor(const colour::ReadabilityRow &row) const;
+    // Why a failing line has no Fix; empty when it has one.
+    QString noFix(const colour::ReadabilityRow &row) const;
 
     ColourSource &source_;
     Services &services_;
