@@ -55,17 +55,17 @@ test: test-deps build
 		echo "fuzz: skipped, no clang with libFuzzer here"; \
 	fi
 
-# The tag replacement and the JPEG DC reader under libFuzzer, FUZZ_SECONDS shared between
-# them, from the seeds in fuzz/corpus and fuzz/corpus-jpeg.
+# The tag replacement and the background picture reader under libFuzzer, FUZZ_SECONDS shared
+# between them, from the seeds in fuzz/corpus and fuzz/corpus-background.
 FUZZ_SECONDS ?= 30
 fuzz: deps
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTINTWRIGHT_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD)-fuzz --target fuzz_tagreplace fuzz_jpegdc -j$$(nproc)
+	cmake --build $(BUILD)-fuzz --target fuzz_tagreplace fuzz_background -j$$(nproc)
 	corpus=$$(mktemp -d) && cp fuzz/corpus/* "$$corpus" && \
 		$(BUILD)-fuzz/fuzz/fuzz_tagreplace -max_total_time=$$(( $(FUZZ_SECONDS) / 2 )) -max_len=4096 -print_final_stats=1 "$$corpus" 2>&1 | tail -n 12; \
 		status=$${PIPESTATUS[0]}; rm -rf "$$corpus"; exit $$status
-	corpus=$$(mktemp -d) && cp fuzz/corpus-jpeg/* "$$corpus" && \
-		$(BUILD)-fuzz/fuzz/fuzz_jpegdc -max_total_time=$$(( $(FUZZ_SECONDS) - $(FUZZ_SECONDS) / 2 )) -max_len=4096 -print_final_stats=1 "$$corpus" 2>&1 | tail -n 12; \
+	corpus=$$(mktemp -d) && cp fuzz/corpus-background/* "$$corpus" && \
+		$(BUILD)-fuzz/fuzz/fuzz_background -max_total_time=$$(( $(FUZZ_SECONDS) - $(FUZZ_SECONDS) / 2 )) -max_len=4096 -timeout=20 -print_final_stats=1 "$$corpus" 2>&1 | tail -n 12; \
 		status=$${PIPESTATUS[0]}; rm -rf "$$corpus"; exit $$status
 
 # A Debian package, build/tintwright_<version>_amd64.deb, its dependencies computed from the
@@ -74,14 +74,16 @@ package: test-deps build
 	cd $(BUILD) && cpack
 	@deb=$$(ls -t $(BUILD)/tintwright_*_amd64.deb | head -n 1); \
 	contents=$$(dpkg-deb --contents "$$deb"); \
-	for file in ./usr/bin/tintwright ./usr/share/applications/org.example.tintwright.desktop \
+	for file in ./usr/bin/tintwright ./usr/libexec/tintwright/tintwright-window \
+	            ./usr/share/bash-completion/completions/tintwright ./usr/share/zsh/vendor-completions/_tintwright \
+	            ./usr/share/applications/org.example.tintwright.desktop \
 	            ./usr/share/metainfo/org.example.tintwright.metainfo.xml \
 	            ./usr/share/icons/hicolor/48x48/apps/org.example.tintwright.png \
 	            ./usr/share/icons/hicolor/scalable/apps/org.example.tintwright.svg ./usr/share/man/man1/tintwright.1.gz \
 	            ./usr/share/doc/tintwright/copyright ./usr/share/doc/tintwright/changelog.Debian.gz; do \
 		echo "$$contents" | grep -q " $$file$$" || { echo "package: $$file missing from $$deb"; exit 1; }; \
 	done; \
-	echo "package: $$deb holds the program, its desktop entry, metadata, icons, copyright and change log"; \
+	echo "package: $$deb holds the program, its window, completions, desktop entry, metadata, icons, copyright and change log"; \
 	dpkg-deb --field "$$deb" Depends
 	@$(MAKE) --no-print-directory lint-package
 

@@ -2,8 +2,8 @@
 // Readability window following), painting included, beside a floor measured the same way in
 // the same run: a bare scroll bar's setValue, a line edit's setText and a swatch's update().
 // The sides alternate round by round; the figures are the ratios of each round.
-// Then: reading and measuring a 12000 x 9000 background picture, beside Qt's scaled decode
-// and the DC reader on one thread, and the event loop while a bar's arrow is held down.
+// Then: reading and measuring a 12000 x 9000 background picture, beside Qt's scaled decode,
+// and the event loop while a bar's arrow is held down.
 // usage: build/bench/bench_dragstep [rounds] [drag | raw | profile floor|alone|window]
 // (offscreen unless told otherwise). "drag": the drag step only; "raw": the drag step only, one
 // line of figures per round, for bench/dragstep.sh to pool over processes; "profile": one side
@@ -13,7 +13,6 @@
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/readability/frmreadability.h"
 #include "gui/readability/picturesource.h"
-#include "core/picture/jpegdc.h"
 #include "gui/platform/pictures.h"
 #include "gui/platform/widgets.h"
 
@@ -243,17 +242,11 @@ int main(int argc, char *argv[])
                 static_cast<long long>(QFileInfo(big).size() / 1024), pixels.width, pixels.height, rd.median, rd.min,
                 rd.max, ms.median, ms.min, ms.max);
 
-    // The same, paired with the full decoder at the same size (as read before the DC reader),
-    // and the DC reader alone on two threads paired with it on one.
+    // The same, paired with Qt's scaled decode at the same size.
     auto measure = [](const colour::Pixels &p) {
         return colour::pictureContrast(p, {255, 255, 255}, {{0, 0, 0}, {255, 0, 255}, {255, 0, 0}, {0, 0, 255}}).size();
     };
-    QFile bigFile(big);
-    if (!bigFile.open(QIODevice::ReadOnly))
-        return 1;
-    const QByteArray bigData = bigFile.readAll();
-    QList<double> newMs, oldMs, oneMs, twoMs, fullRatio, threadRatio;
-    picture::JpegDcReport report;
+    QList<double> newMs, oldMs, fullRatio;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer clock;
         clock.start();
@@ -271,26 +264,13 @@ int main(int argc, char *argv[])
         if (measure(full) != 4)
             return 1;
         oldMs << clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        const bool two = picture::decodeJpegDc(bigData, {2}, &report).has_value();
-        twoMs << clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        const bool one = picture::decodeJpegDc(bigData, {1}).has_value();
-        oneMs << clock.nsecsElapsed() / 1e6;
-        if (!one || !two)
-            return 1;
         fullRatio << newMs.back() / oldMs.back();
-        threadRatio << twoMs.back() / oneMs.back();
     }
     const Figures nw = figures(newMs), od = figures(oldMs), fr = figures(fullRatio);
-    const Figures one = figures(oneMs), two = figures(twoMs), tr = figures(threadRatio);
     std::printf("%d rounds, median (min-max)\n", rounds);
-    std::printf("  read + measured, DC reader:    %6.1f ms (%.1f-%.1f)\n", nw.median, nw.min, nw.max);
-    std::printf("  read + measured, full decoder: %6.1f ms (%.1f-%.1f)  ratio %.2f (%.2f-%.2f)\n", od.median, od.min, od.max,
-                fr.median, fr.min, fr.max);
-    std::printf("  DC reader alone, one thread:   %6.1f ms (%.1f-%.1f)\n", one.median, one.min, one.max);
-    std::printf("  DC reader alone, two threads:  %6.1f ms (%.1f-%.1f)  ratio %.2f (%.2f-%.2f), parts joined: %d\n",
-                two.median, two.min, two.max, tr.median, tr.min, tr.max, report.parts);
+    std::printf("  read + measured, as the window does: %6.1f ms (%.1f-%.1f)\n", nw.median, nw.min, nw.max);
+    std::printf("  read + measured, Qt's scaled decode: %6.1f ms (%.1f-%.1f)  ratio %.2f (%.2f-%.2f)\n", od.median, od.min,
+                od.max, fr.median, fr.min, fr.max);
 
     // Hold the left arrow of the red bar for one second; a 5 ms timer measures the event loop.
     bar->setValue(255);

@@ -1,6 +1,7 @@
 // Fuzzes the BODY tag replacement: the streaming scanner, fed in pieces of any size, must find
-// the same tag as a second, plain implementation of the rules that holds the whole page in
-// memory (or both none), and the rewritten page must keep every byte outside the tag's lines.
+// the same tag, with the same attributes to keep, as a second, plain implementation of the rules
+// that holds the whole page in memory (or both none), read the same attributes of every BODY tag
+// a browser takes, and the rewritten page must keep every byte outside the tag's lines.
 #include "core/html/tagreplace.h"
 #include "referencescanner.h"
 
@@ -35,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pieces.finish();
     check(pieces.location() == tag);
     check(reference::findBodyTag(input) == tag);
+
+    static const QList<QByteArray> Names{"bgcolor", "text", "background", "class"};
+    html::BodyTagScanner all;
+    all.collect(Names);
+    for (qsizetype at = 0; at < input.size(); at += piece)
+        all.feed(input.constData() + at, qMin(piece, input.size() - at));
+    all.finish();
+    int tags = 0;
+    check(all.values() == reference::bodyAttributes(input, Names, &tags));
+    check(all.bodyTags() == tags);
     if (!tag)
         return 0;
 
@@ -53,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(output.startsWith(input.left(t.startLine)));
     check(output.endsWith(input.mid(t.nextLine)));
     check(output.size() >= t.startLine + tagLine.size() + (input.size() - t.nextLine));
-    check(output.indexOf(tagLine, t.startLine) >= 0);
+    check(output.indexOf("<BODY NEW", t.startLine) >= 0);
+    for (const html::KeptAttributes &kept : t.kept) {
+        check(t.open < kept.from && kept.from < kept.to && kept.to <= t.close);
+        check(kept.valueFrom < 0 || (kept.to < kept.valueFrom && kept.valueFrom < kept.valueTo && kept.valueTo <= t.close));
+    }
     check(output == reference::rewrite(input, t, tagLine));
     return 0;
 }

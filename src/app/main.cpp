@@ -1,24 +1,36 @@
-#include "gui/program/program.h"
-#include "gui/platform/appearance.h"
-#include "core/platform/identity.h"
-#include "gui/platform/drawings.h"
-#include "gui/platform/qtservices.h"
 #include "cli/cli.h"
+#include "core/platform/fsname.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QIcon>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
+// tintwright runs its commands itself, linked to Qt Core alone so that a script calling it once
+// per page does not pay for loading the window's libraries; anything else goes to the window's
+// program, which lives beside it in the build tree and under libexec when installed.
 namespace {
 
-// A command runs without a display: no window, no splash, not even the windowing system.
-int runCommand(int argc, char *argv[], const QStringList &arguments)
+// The window's program, found from where this program really is: never from PATH or the
+// current folder.
+std::string windowProgram()
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tintwright"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return cli::run(arguments, out, err);
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return {};
+    self[length] = '\0';
+    std::string folder(self);
+    folder.erase(folder.rfind('/') + 1);
+    for (const char *relative : {TINTWRIGHT_WINDOW_FROM_BINDIR, "tintwright-window"}) {
+        const std::string candidate = folder + relative;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return folder + TINTWRIGHT_WINDOW_FROM_BINDIR;
 }
 
 } // namespace
@@ -26,28 +38,18 @@ int runCommand(int argc, char *argv[], const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     QStringList arguments;
+    arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    // A page to open (as a file manager's "Open With" gives it) goes to the window.
-    const QString page = Program::pageInArguments(arguments);
-    if (page.isEmpty() && cli::wantsCommand(arguments))
-        return runCommand(argc, argv, arguments);
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tintwright"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3").arg(identity::Major).arg(identity::Minor).arg(identity::Revision));
-    QApplication::setDesktopFileName(QStringLiteral("org.example.tintwright"));
-    // The program ends when its own windows are gone, not when Qt counts none visible.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    applyAppearance();
-
-    QApplication::setWindowIcon(drawings::icon(QStringLiteral(":/svg/icon.svg")));
-
-    QtServices services;
-    Program program(services);
-    program.setPageToOpen(page);
-    QObject::connect(&program, &Program::finished, &app, &QApplication::quit, Qt::QueuedConnection);
-    program.Main();
-    return app.exec();
+        arguments.append(fsname::decode(argv[i]));
+    if (!cli::wantsCommand(arguments)) {
+        const std::string window = windowProgram();
+        ::execv(window.c_str(), argv);
+        std::fprintf(stderr, "tintwright: cannot start the window: %s: %s\n", window.c_str(), std::strerror(errno));
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tintwright"));
+    cli::Output out(STDOUT_FILENO);
+    cli::Output err(STDERR_FILENO);
+    return cli::run(arguments, out, err);
 }

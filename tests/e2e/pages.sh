@@ -59,7 +59,7 @@ xdotool key Return
 wait_for 10 no_window 'Read Colours From' || fail "open dialog still shown"
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+c
-tag='<BODY BACKGROUND="bg&1.gif" BGCOLOR="#C00000" TEXT="#000080" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >'
+tag='<BODY BACKGROUND="bg&amp;1.gif" BGCOLOR="#C00000" TEXT="#000080" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >'
 wait_for 5 clipboard_is "$tag" || fail "tag after reading: $(xclip -o -selection clipboard 2>/dev/null)"
 has_window Tintwright '418x*' || fail "the caption changed"
 echo "Ctrl+O read the old page's colours"

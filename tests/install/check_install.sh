@@ -13,13 +13,18 @@ trap cleanup EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 id=org.example.tintwright
-for file in bin/tintwright share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+for file in bin/tintwright libexec/tintwright/tintwright-window share/bash-completion/completions/tintwright \
+            share/zsh/vendor-completions/_tintwright share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/32x32/apps/$id.png \
             share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/128x128/apps/$id.png \
             share/icons/hicolor/scalable/apps/$id.svg share/man/man1/tintwright.1.gz; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/tintwright" ] || fail "the program is not executable"
+[ -x "$prefix/libexec/tintwright/tintwright-window" ] || fail "the window's program is not executable"
+# The command line needs Qt Core alone: no window library is loaded for a command.
+if ldd "$prefix/bin/tintwright" | grep -Eq 'libQt6(Gui|Widgets|DBus|Svg)'; then fail "tintwright links window libraries"; fi
+[ "$("$prefix/bin/tintwright" --version)" = "tintwright 2.0.1" ] || fail "the installed program's version"
 echo "installed tree complete"
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry not valid"

@@ -59,7 +59,7 @@ public:
         case html::ApplyResult::Outcome::Replaced:
             return {Outcome::Ready, QString(), std::make_unique<TwoStepPage>(std::move(rewrite))};
         case html::ApplyResult::Outcome::NotFound:
-            return {Outcome::NotFound, QString(), nullptr};
+            return {Outcome::NotFound, rewrite.error(), nullptr};
         case html::ApplyResult::Outcome::Failed:
             break;
         }
@@ -71,7 +71,7 @@ const QString NoTag = QStringLiteral("no BODY tag");
 
 } // namespace
 
-PagePlan surveyPage(const QString &path, const QString &problem, bool followLink)
+PagePlan surveyPage(const QString &path, const QString &problem, bool followLink, const QByteArray &tagLine)
 {
     PagePlan plan;
     plan.path = path;
@@ -97,18 +97,24 @@ PagePlan surveyPage(const QString &path, const QString &problem, bool followLink
         return plan;
     }
     QString error;
-    const std::optional<html::TagLocation> tag = html::findBodyTag(file, &error);
+    bool utf16 = false;
+    const std::optional<html::TagLocation> tag = html::findBodyTag(file, &error, &utf16);
     if (!error.isEmpty()) {
         plan.skipReason = QStringLiteral("unreadable: %1").arg(error);
         return plan;
     }
     if (!tag) {
-        plan.skipReason = NoTag;
+        plan.skipReason = utf16 ? html::utf16Page() : NoTag;
         return plan;
     }
     const qint64 length = tag->close + 1 - tag->open;
     if (file.seek(tag->open))
         plan.oldTag = shownTag(file.read(qMin(length, LongestTagRead)), length > LongestTagRead);
+    if (!tagLine.isEmpty()) {
+        const std::optional<QByteArray> newTag = html::newTagText(file, *tag, tagLine, LongestTagRead);
+        // Whole, as the view elides it and its tip shows it all.
+        plan.newTag = newTag ? QString::fromUtf8(*newTag) : QString::fromUtf8(tagLine) + QChar(0x2026);
+    }
     if (!info.isWritable())
         plan.skipReason = QStringLiteral("not writable");
     return plan;
@@ -167,7 +173,7 @@ void Batch::add(const QString &path, const QString &problem, bool followLink)
         return;
     }
     if (options_.dryRun || !problem.isEmpty()) {
-        const PagePlan plan = surveyPage(path, problem);
+        const PagePlan plan = surveyPage(path, problem, followLink, options_.tagLine);
         settle({path, plan.ready() ? Status::WouldChange : Status::Skipped, plan.skipReason, plan.oldTag}, plan.size);
         return;
     }
@@ -201,7 +207,7 @@ void Batch::add(const QString &path, const QString &problem, bool followLink)
         if (options_.undo)
             options_.undo->forget(path);
         if (prepared.outcome == PageWriter::Outcome::NotFound)
-            settle({path, Status::Skipped, NoTag, {}}, page.size);
+            settle({path, Status::Skipped, prepared.error.isEmpty() ? NoTag : prepared.error, {}}, page.size);
         else
             settle({path, Status::Failed, prepared.error, {}}, page.size);
         return;

@@ -23,6 +23,7 @@ struct PagePlan
     QString path;        // names as bytes (fsname.h)
     qint64 size = 0;
     QString oldTag;      // shortened for showing
+    QString newTag;      // the tag the page will get, when a tag was given
     QString skipReason;  // empty when the page can be changed
     bool followLink = false; // named by the user: a symbolic link is followed; found in a folder: never
 
@@ -30,7 +31,9 @@ struct PagePlan
 };
 
 // Reads the page as far as its BODY tag. problem is a reason already known (from findPages).
-PagePlan surveyPage(const QString &path, const QString &problem = QString(), bool followLink = false);
+// With tagLine, newTag tells what the page's tag will be (it keeps the old tag's other attributes).
+PagePlan surveyPage(const QString &path, const QString &problem = QString(), bool followLink = false,
+                    const QByteArray &tagLine = {});
 
 // A page written beside the old one and not yet in its place.
 class PendingPage

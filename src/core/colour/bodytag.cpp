@@ -43,7 +43,8 @@ QString buildBodyTag(const ColorTable &table, const QString &image)
 {
     QString tag = QStringLiteral("<BODY ");
     if (!image.isEmpty())
-        tag += QStringLiteral("BACKGROUND=\"") + QString(image).replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+        tag += QStringLiteral("BACKGROUND=\"")
+            + QString(image).replace(QLatin1Char('&'), QStringLiteral("&amp;")).replace(QLatin1Char('"'), QStringLiteral("&quot;"))
             + QStringLiteral("\" ");
     tag.reserve(tag.size() + 96);
     for (int p = 0; p < PropertyCount; ++p) {

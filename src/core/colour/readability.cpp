@@ -57,10 +57,11 @@ QList<ReadabilityRow> readabilityRows(const ColorTable &table, const QList<Reada
         row.foreground = foreground;
         row.background = background;
         row.ratio = contrastRatio(row.foreground, row.background);
-        row.aa = meetsRatio(row.ratio, 4.5);
-        row.aaLarge = meetsRatio(row.ratio, 3.0);
-        row.aaa = meetsRatio(row.ratio, 7.0);
-        row.aaaLarge = meetsRatio(row.ratio, 4.5);
+        row.required = requirementFor(p.role, p.against);
+        row.aa = meetsRatio(row.ratio, row.required.aa);
+        row.aaLarge = meetsRatio(row.ratio, row.required.aaLarge);
+        row.aaa = meetsRatio(row.ratio, row.required.aaa);
+        row.aaaLarge = meetsRatio(row.ratio, row.required.aaaLarge);
         row.apca = apcaContrast(row.foreground, row.background);
         row.apcaReading = apcaReading(row.apca);
         row.role = p.role;
@@ -70,9 +71,22 @@ QList<ReadabilityRow> readabilityRows(const ColorTable &table, const QList<Reada
     return rows;
 }
 
+Requirement requirementFor(Property role, Property against)
+{
+    Q_UNUSED(role);
+    if (against == Text)
+        return {LinkFromTextMinimum, LinkFromTextMinimum, LinkFromTextMinimum, LinkFromTextMinimum};
+    return {normalTextMinimum(Level::AA), 3.0, normalTextMinimum(Level::AAA), normalTextMinimum(Level::AA)};
+}
+
 double requiredRatio(const ReadabilityRow &row, Level level)
 {
-    return isLinkTextRow(row) ? LinkFromTextMinimum : normalTextMinimum(level);
+    return level == Level::AAA ? row.required.aaa : row.required.aa;
+}
+
+QString requirementText(double ratio)
+{
+    return QString::number(ratio, 'g', 3) + QStringLiteral(":1");
 }
 
 bool passes(const ReadabilityRow &row, Level level)

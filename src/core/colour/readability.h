@@ -9,12 +9,23 @@
 
 namespace colour {
 
+// The ratios a row needs for each mark. Text on a background needs 4.5 (3 when large) at AA
+// and 7 (4.5 when large) at AAA; a link told from the text around it by colour alone needs 3
+// against that text whatever the level or size.
+struct Requirement
+{
+    double aa = 4.5, aaLarge = 3.0, aaa = 7.0, aaaLarge = 4.5;
+    friend bool operator==(const Requirement &, const Requirement &) = default;
+};
+
 // One pair of the page's colours and how readable the first is on the second.
 struct ReadabilityRow
 {
     QString pair; // e.g. "Text on background"
     Rgb foreground, background;
     double ratio;
+    Requirement required;
+    // Each mark against the row's own requirement.
     bool aa, aaLarge, aaa, aaaLarge;
     double apca;
     QString apcaReading;
@@ -39,9 +50,15 @@ inline constexpr double LinkFromTextMinimum = 3.0;
 // True for the rows of a link against the text.
 inline bool isLinkTextRow(const ReadabilityRow &row) { return row.against == Text; }
 
-// The ratio a row needs at a level: the normal-text figure on the background, 3 against text.
+// The requirement of a pair: 3:1 at every mark for a link against the text.
+Requirement requirementFor(Property role, Property against);
+
+// The ratio a row needs at a level for normal text: its own aa or aaa figure.
 double requiredRatio(const ReadabilityRow &row, Level level);
 bool passes(const ReadabilityRow &row, Level level);
+
+// A required ratio as people write it: "4.5:1", "3:1", "7:1".
+QString requirementText(double ratio);
 
 // "4.49" for 4.499: two decimals, cut, never rounded up.
 QString ratioText(double ratio);

@@ -2,6 +2,7 @@
 #include "core/html/css.h"
 #include "core/platform/safewrite.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace html {
@@ -25,6 +26,22 @@ QString escapeText(const QString &text)
     return withoutControls(text).toHtmlEscaped();
 }
 
+// The title as the header page writes it: a character reference typed into it ("&eacute;",
+// "&#233;") stays one; every other markup character is escaped.
+QString escapeTitle(const QString &text)
+{
+    static const QRegularExpression reference(QStringLiteral("&(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);"));
+    const QString clean = withoutControls(text);
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(clean); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += clean.mid(from, match.capturedStart() - from).toHtmlEscaped() + match.captured();
+        from = match.capturedEnd();
+    }
+    return out + clean.mid(from).toHtmlEscaped();
+}
+
 } // namespace
 
 QByteArray html5Page(const Html5Page &page)
@@ -37,7 +54,7 @@ QByteArray html5Page(const Html5Page &page)
                        "<meta name=\"generator\" content=\"Tintwright %1.%2\">\n")
                        .arg(page.major)
                        .arg(page.minor)
-        + QStringLiteral("<title>") + escapeText(page.title) + QStringLiteral("</title>\n")
+        + QStringLiteral("<title>") + escapeTitle(page.title) + QStringLiteral("</title>\n")
         + QStringLiteral("<style>\n") + cssRules(page.table, page.image) + QStringLiteral("</style>\n")
         + QStringLiteral("</head>\n"
                          "<body>\n"

@@ -1,14 +1,17 @@
 #include "core/html/pagecolours.h"
 #include "core/colour/legacycolour.h"
+#include "core/html/namedreferences.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/ascii.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace html {
 
@@ -38,64 +41,36 @@ void appendCodePoint(QString &out, char32_t code)
 
 // ---- character references ----
 
-struct Reference
-{
-    const char *name;
-    char32_t code;
-    bool legacy; // also recognised without its semicolon
-};
-
-// Latin-1 from U+00A0, in order: the oldest named references, which work without a semicolon.
-constexpr const char *Latin1Names[] = {
-    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
-    "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
-    "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc", "Atilde",
-    "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute", "Icirc", "Iuml",
-    "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash", "Ugrave", "Uacute", "Ucirc",
-    "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde", "auml", "aring", "aelig", "ccedil",
-    "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc", "iuml", "eth", "ntilde", "ograve", "oacute",
-    "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave", "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml",
-};
-static_assert(std::size(Latin1Names) == 96);
-
-constexpr Reference OtherReferences[] = {
-    {"amp", '&', true}, {"AMP", '&', true}, {"lt", '<', true}, {"LT", '<', true}, {"gt", '>', true},
-    {"GT", '>', true}, {"quot", '"', true}, {"QUOT", '"', true}, {"COPY", 0xA9, true}, {"REG", 0xAE, true},
-    {"apos", '\'', false}, {"ndash", 0x2013, false}, {"mdash", 0x2014, false}, {"lsquo", 0x2018, false},
-    {"rsquo", 0x2019, false}, {"ldquo", 0x201C, false}, {"rdquo", 0x201D, false}, {"bull", 0x2022, false},
-    {"hellip", 0x2026, false}, {"euro", 0x20AC, false}, {"trade", 0x2122, false},
-};
-
 // What a numeric reference to 0x80..0x9F means: the windows-1252 character; 0 where it stays.
 constexpr char16_t Windows1252[32] = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
 };
 
-// The longest known name at the start of text: its length (semicolon included when there is one)
-// and code; 0 when none.
-qsizetype matchNamed(QStringView text, char32_t *code, bool *semicolon)
+// The longest named reference at the start of text (semicolon included when the name has one):
+// its length and what it stands for; 0 when none.
+qsizetype matchNamed(QStringView text, const NamedReference **found)
 {
-    qsizetype best = 0;
-    auto consider = [&](const char *name, char32_t value, bool legacy) {
-        const qsizetype length = qsizetype(std::strlen(name));
-        if (length > text.size() || text.first(length) != QLatin1StringView(name))
-            return;
-        const bool withSemicolon = length < text.size() && text.at(length) == QLatin1Char(';');
-        if (!withSemicolon && !legacy)
-            return;
-        const qsizetype matched = length + (withSemicolon ? 1 : 0);
-        if (matched > best) {
-            best = matched;
-            *code = value;
-            *semicolon = withSemicolon;
+    // Names are ASCII letters and digits, some ending in ';'.
+    char name[LongestReferenceName + 1];
+    qsizetype run = 0;
+    while (run < text.size() && run < LongestReferenceName && ascii::isAlnum(text.at(run).unicode())) {
+        name[run] = char(text.at(run).unicode());
+        ++run;
+    }
+    qsizetype length = run;
+    if (run < text.size() && run < LongestReferenceName && text.at(run) == QLatin1Char(';'))
+        name[length++] = ';';
+    const auto less = [](const NamedReference &reference, std::string_view key) { return reference.name < key; };
+    for (; length > 0; --length) {
+        const std::string_view key(name, size_t(length));
+        const auto *at = std::lower_bound(std::begin(NamedReferences), std::end(NamedReferences), key, less);
+        if (at != std::end(NamedReferences) && at->name == key) {
+            *found = at;
+            return length;
         }
-    };
-    for (int i = 0; i < int(std::size(Latin1Names)); ++i)
-        consider(Latin1Names[i], char32_t(0xA0 + i), true);
-    for (const Reference &reference : OtherReferences)
-        consider(reference.name, reference.code, reference.legacy);
-    return best;
+    }
+    return 0;
 }
 
 // ---- style sheets ----
@@ -250,23 +225,54 @@ std::optional<colour::Rgb> cssColour(QStringView value)
     return colour::namedColour(value);
 }
 
-enum class Target { None, Body, Link, VLink, ALink };
+// What a selector colours, and how specific it is (ids, classes and pseudo-classes, types: one
+// digit each is enough for the selectors read here).
+struct Selector
+{
+    bool body = false;
+    QList<int> links; // colour::Link, colour::VLink, colour::ALink
+    int specificity = 0;
+};
 
-Target selectorTarget(QStringView selector)
+Selector readSelector(QStringView selector)
 {
     const QString s = ascii::toLower(trimmed(selector));
+    const bool typed = s.startsWith(QLatin1String("a:"));
+    const QStringView pseudo = typed ? QStringView(s).sliced(1) : QStringView(s);
     if (s == QLatin1String("body"))
-        return Target::Body;
-    if (s == QLatin1String("a:link") || s == QLatin1String(":link"))
-        return Target::Link;
-    if (s == QLatin1String("a:visited") || s == QLatin1String(":visited"))
-        return Target::VLink;
-    if (s == QLatin1String("a:active") || s == QLatin1String(":active"))
-        return Target::ALink;
-    return Target::None;
+        return {true, {}, 1};
+    // A rule for every link, which the rules for one state outweigh.
+    if (s == QLatin1String("a"))
+        return {false, {colour::Link, colour::VLink, colour::ALink}, 1};
+    const int specificity = 10 + (typed ? 1 : 0);
+    if (pseudo == QLatin1String(":link"))
+        return {false, {colour::Link}, specificity};
+    if (pseudo == QLatin1String(":visited"))
+        return {false, {colour::VLink}, specificity};
+    if (pseudo == QLatin1String(":active"))
+        return {false, {colour::ALink}, specificity};
+    return {};
 }
 
-void applyDeclarations(QStringView block, Target target, PageColours &colours)
+// Which declaration holds each colour so far, as browsers cascade: an important declaration
+// over a normal one, then the more specific selector, then the later rule. Sheets are read in
+// order, so a declaration wins when it weighs at least as much as the one it meets.
+struct StyleCascade
+{
+    static constexpr int Image = colour::PropertyCount;
+    std::array<int, colour::PropertyCount + 1> weight{};
+
+    bool outweighs(int slot, bool important, int specificity)
+    {
+        const int w = 1 + (important ? 1000 : 0) + specificity;
+        if (w < weight[size_t(slot)])
+            return false;
+        weight[size_t(slot)] = w;
+        return true;
+    }
+};
+
+void applyDeclarations(QStringView block, const Selector &selector, PageColours &colours, StyleCascade &cascade)
 {
     for (const QStringView declaration : splitOutside(block, QLatin1Char(';'))) {
         const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
@@ -275,35 +281,43 @@ void applyDeclarations(QStringView block, Target target, PageColours &colours)
         const QString name = ascii::toLower(trimmed(declaration.first(colon)));
         QStringView value = trimmed(declaration.sliced(colon + 1));
         const qsizetype bang = value.lastIndexOf(QLatin1Char('!'));
-        if (bang >= 0 && ascii::toLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important"))
+        const bool important = bang >= 0 && ascii::toLower(trimmed(value.sliced(bang + 1))) == QLatin1String("important");
+        if (important)
             value = trimmed(value.first(bang));
+        const auto set = [&](int slot, const colour::Rgb &rgb) {
+            if (cascade.outweighs(slot, important, selector.specificity))
+                colours.colours[size_t(slot)] = rgb;
+        };
+        const auto setImage = [&](const QString &image) {
+            if (cascade.outweighs(StyleCascade::Image, important, selector.specificity))
+                colours.background = image;
+        };
 
-        if (target != Target::Body) {
+        if (!selector.body) {
             if (name == QLatin1String("color"))
                 if (const auto rgb = cssColour(value))
-                    colours.colours[target == Target::Link ? colour::Link
-                                    : target == Target::VLink ? colour::VLink
-                                                              : colour::ALink] = rgb;
+                    for (int slot : selector.links)
+                        set(slot, *rgb);
             continue;
         }
         if (name == QLatin1String("color")) {
             if (const auto rgb = cssColour(value))
-                colours.colours[colour::Text] = rgb;
+                set(colour::Text, *rgb);
         } else if (name == QLatin1String("background-color")) {
             if (const auto rgb = cssColour(value))
-                colours.colours[colour::Background] = rgb;
+                set(colour::Background, *rgb);
         } else if (name == QLatin1String("background-image")) {
             if (const auto url = cssUrl(value))
-                colours.background = *url;
+                setImage(*url);
             else if (ascii::toLower(value) == QLatin1String("none"))
-                colours.background = QString();
+                setImage(QString());
         } else if (name == QLatin1String("background")) {
             // The shorthand: a colour and an image may stand among its words.
             for (const QStringView word : splitOutside(value, QLatin1Char(' '))) {
                 if (const auto url = cssUrl(word))
-                    colours.background = *url;
+                    setImage(*url);
                 else if (const auto rgb = cssColour(word))
-                    colours.colours[colour::Background] = rgb;
+                    set(colour::Background, *rgb);
             }
         }
     }
@@ -399,16 +413,18 @@ QString decodeAttributeValue(QStringView value)
             i += j;
             continue;
         }
-        char32_t code = 0;
-        bool semicolon = false;
-        const qsizetype length = matchNamed(rest, &code, &semicolon);
+        const NamedReference *reference = nullptr;
+        const qsizetype length = matchNamed(rest, &reference);
+        const bool semicolon = length > 0 && rest.at(length - 1) == QLatin1Char(';');
         // In an attribute, "&copy=" or "&copyx" without a semicolon stays as written.
         if (length == 0
             || (!semicolon && length < rest.size() && (rest.at(length) == QLatin1Char('=') || ascii::isAlnum(rest.at(length).unicode())))) {
             out += QLatin1Char('&');
             continue;
         }
-        appendCodePoint(out, code);
+        appendCodePoint(out, reference->first);
+        if (reference->second)
+            appendCodePoint(out, reference->second);
         i += length;
     }
     return out;
@@ -470,7 +486,10 @@ PageColours bodyTagColours(QStringView tag)
     return colours;
 }
 
-bool applyStyleRules(QStringView css, PageColours &colours)
+namespace {
+
+// The rules of one sheet of several: the cascade carries what the earlier sheets set.
+bool cascadeStyleRules(QStringView css, PageColours &colours, StyleCascade &cascade)
 {
     // Comments go; so do the "<!--" and "-->" that old pages wrap their rules in.
     QString text;
@@ -533,17 +552,25 @@ bool applyStyleRules(QStringView css, PageColours &colours)
         const QStringView block = sheet.sliced(j + 1, std::max<qsizetype>(0, k - j - 2 + (depth > 0 ? 1 : 0)));
         // Rules inside at-rules (media, supports) depend on the reader's device: left alone.
         if (!prelude.startsWith(QLatin1Char('@'))) {
-            for (const QStringView selector : splitOutside(prelude, QLatin1Char(','))) {
-                const Target target = selectorTarget(selector);
-                if (target == Target::None)
+            for (const QStringView text : splitOutside(prelude, QLatin1Char(','))) {
+                const Selector selector = readSelector(text);
+                if (!selector.body && selector.links.isEmpty())
                     continue;
                 found = true;
-                applyDeclarations(block, target, colours);
+                applyDeclarations(block, selector, colours, cascade);
             }
         }
         i = k;
     }
     return found;
+}
+
+} // namespace
+
+bool applyStyleRules(QStringView css, PageColours &colours)
+{
+    StyleCascade cascade;
+    return cascadeStyleRules(css, colours, cascade);
 }
 
 std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure)
@@ -565,29 +592,64 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
     if (!page.seek(start))
         return fail(ReadFailure::Unreadable, readError());
 
-    QString scanError;
-    const std::optional<TagLocation> tag = findBodyTag(page, &scanError);
-    if (!scanError.isEmpty())
-        return fail(ReadFailure::Unreadable, scanError);
-
+    // Every BODY tag a browser takes, as it takes them: a later one adds the attributes the
+    // earlier ones did not have.
+    static const QList<QByteArray> Names{"bgcolor", "text", "link", "alink", "vlink", "background"};
+    BodyTagScanner scanner;
+    scanner.collect(Names);
+    QByteArray chunk(qBound<qint64>(qint64(4096), page.size() - start, qint64(1024 * 1024)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = page.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return fail(ReadFailure::Unreadable, readError());
+        if (got == 0)
+            break;
+        scanner.feed(chunk.constData(), got);
+    }
+    scanner.finish();
+    const bool tag = scanner.bodyTags() > 0;
     PageColours colours;
     if (tag) {
-        if (!page.seek(start + tag->open))
-            return fail(ReadFailure::Unreadable, readError());
-        const qint64 length = tag->close - tag->open + 1;
-        const QByteArray bytes = page.read(length);
-        if (bytes.size() != length)
-            return fail(ReadFailure::Unreadable, readError());
-        colours = bodyTagColours(decodeBytes(bytes));
+        QByteArray merged("<body");
+        const QList<std::optional<QByteArray>> values = scanner.values();
+        for (qsizetype i = 0; i < Names.size(); ++i)
+            if (values[i])
+                merged += ' ' + Names[i] + "=\"" + QByteArray(*values[i]).replace('"', "&quot;") + '"';
+        colours = bodyTagColours(decodeBytes(merged + '>'));
     }
     bool rules = false;
+    StyleCascade cascade;
     for (const QByteArray &style : styleElements(head))
-        rules |= applyStyleRules(decodeBytes(style), colours);
+        rules |= cascadeStyleRules(decodeBytes(style), colours, cascade);
     if (!tag && !rules)
         return fail(ReadFailure::NotFound, notFoundMessage());
     if (failure)
         *failure = ReadFailure::None;
     return colours;
+}
+
+QString pictureBesidePage(const QString &pagePath, const QString &image)
+{
+    // As a URL parser reads it: control characters and spaces around go, tabs and line ends
+    // inside too, and file: addresses take a backslash for a slash.
+    QString name;
+    for (const QChar c : image)
+        if (c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            name += c == QLatin1Char('\\') ? QLatin1Char('/') : c;
+    qsizetype from = 0, to = name.size();
+    while (from < to && name.at(from).unicode() <= 0x20)
+        ++from;
+    while (to > from && name.at(to - 1).unicode() <= 0x20)
+        --to;
+    name = name.sliced(from, to - from);
+    if (name.isEmpty() || pagePath.isEmpty())
+        return QString();
+    const QUrl page = QUrl::fromLocalFile(QFileInfo(pagePath).absoluteFilePath());
+    const QUrl picture = page.resolved(QUrl(name, QUrl::TolerantMode));
+    if (!picture.isValid() || !picture.isLocalFile())
+        return QString();
+    const QFileInfo file(picture.toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
 }
 
 std::optional<PageColours> readPageColours(const QString &path, QString *error, ReadFailure *failure)
@@ -610,7 +672,10 @@ std::optional<PageColours> readPageColours(const QString &path, QString *error, 
             *failure = ReadFailure::Unreadable;
         return std::nullopt;
     }
-    return readPageColours(file, error, failure);
+    std::optional<PageColours> colours = readPageColours(file, error, failure);
+    if (colours && colours->background)
+        colours->backgroundFile = pictureBesidePage(path, *colours->background);
+    return colours;
 }
 
 void applyPageColours(const PageColours &page, colour::ColorTable &table)

@@ -15,6 +15,9 @@ struct PageColours
 {
     std::array<std::optional<colour::Rgb>, colour::PropertyCount> colours;
     std::optional<QString> background;
+    // The background picture's file as a browser showing the page would load it, when the page
+    // was read from a file and the picture is a file there; empty otherwise.
+    QString backgroundFile;
 };
 
 enum class ReadFailure { None, Unreadable, NotFound };
@@ -31,11 +34,18 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
 // The colour attributes of a BODY start tag ("<BODY ...>"), colour values read the old way.
 PageColours bodyTagColours(QStringView tag);
 
-// Lays the rules of a style sheet over colours. True when a rule for body or links was found.
+// Lays the rules of a style sheet over colours, as browsers cascade them (importance, then
+// specificity, then order). True when a rule for body or links was found.
 bool applyStyleRules(QStringView css, PageColours &colours);
 
 // An attribute value with its character references decoded.
 QString decodeAttributeValue(QStringView value);
+
+// Where a browser showing the page at pagePath finds the background picture named image: the
+// name read as an address relative to the page ("../img/my%20bg.gif", a file: address, a
+// backslash as a slash). The picture's absolute path when that is a file; empty when it is
+// not there or not a local file (http:, data:).
+QString pictureBesidePage(const QString &pagePath, const QString &image);
 
 // Puts every colour the page sets into the table; the others stay as they are.
 void applyPageColours(const PageColours &page, colour::ColorTable &table);

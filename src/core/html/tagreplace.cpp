@@ -24,7 +24,7 @@ QByteArray chunkFor(qint64 size)
 
 } // namespace
 
-std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error)
+std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error, bool *utf16)
 {
     BodyTagScanner scanner;
     QByteArray chunk = chunkFor(input.size());
@@ -40,7 +40,14 @@ std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error)
         scanner.feed(chunk.constData(), got);
     }
     scanner.finish();
+    if (utf16)
+        *utf16 = scanner.utf16();
     return scanner.location();
+}
+
+QString utf16Page()
+{
+    return QStringLiteral("UTF-16 page: not changed");
 }
 
 QList<Piece> rewritePlan(const TagLocation &tag, qint64 inputSize, QByteArrayView tagLine)
@@ -52,11 +59,56 @@ QList<Piece> rewritePlan(const TagLocation &tag, qint64 inputSize, QByteArrayVie
         plan << range(tag.startLine, tag.open) << bytes(tag.lineEnd);
     else if (tag.startLine == 0 && tag.bom)
         plan << range(0, 3);
-    plan << bytes(tagLine);
+    if (tag.kept.isEmpty()) {
+        plan << bytes(tagLine);
+    } else {
+        // The kept attributes go before the built tag's closing " >".
+        QByteArrayView head = tagLine;
+        QByteArrayView close;
+        if (head.endsWith(">")) {
+            const qsizetype cut = head.endsWith(" >") ? 2 : 1;
+            close = head.last(cut);
+            head.chop(cut);
+        }
+        QByteArray text = head.toByteArray();
+        for (const KeptAttributes &kept : tag.kept) {
+            text += ' ';
+            plan << bytes(text) << range(kept.from, kept.to);
+            text.clear();
+            if (kept.valueFrom >= 0)
+                plan << bytes("=") << range(kept.valueFrom, kept.valueTo);
+        }
+        plan << bytes(close);
+    }
     if (tag.textAfter)
         plan << bytes(tag.lineEnd) << range(tag.close + 1, tag.endOfLine);
     plan << range(tag.endOfLine, tag.nextLine) << range(tag.nextLine, inputSize);
     return plan;
+}
+
+std::optional<QByteArray> newTagText(QIODevice &input, const TagLocation &tag, QByteArrayView tagLine,
+                                     qint64 limit)
+{
+    // The pieces between the kept text before the tag and the kept text after it.
+    TagLocation only = tag;
+    only.textBefore = only.textAfter = false;
+    only.startLine = only.endOfLine = only.nextLine = 0;
+    only.bom = false;
+    QByteArray text;
+    for (const Piece &piece : rewritePlan(only, 0, tagLine)) {
+        if (text.size() + piece.bytes.size() + (piece.to - piece.from) > limit)
+            return std::nullopt;
+        text += piece.bytes;
+        if (piece.from < piece.to) {
+            if (!input.seek(piece.from))
+                return std::nullopt;
+            const QByteArray part = input.read(piece.to - piece.from);
+            if (part.size() != piece.to - piece.from)
+                return std::nullopt;
+            text += part;
+        }
+    }
+    return text;
 }
 
 QString rewritePage(QIODevice &input, QIODevice &output, const TagLocation &tag, QByteArrayView tagLine)
@@ -114,7 +166,7 @@ QString openPage(QFile &file)
 
 // Scans the open page; progress gets the bytes read so far and may stop the scan.
 std::optional<TagLocation> scanPage(QFile &file, const safewrite::Progress &progress, QString *error, bool *stopped,
-                                    qint64 *done)
+                                    qint64 *done, bool *utf16 = nullptr)
 {
     BodyTagScanner scanner;
     QByteArray chunk = chunkFor(file.size());
@@ -135,6 +187,8 @@ std::optional<TagLocation> scanPage(QFile &file, const safewrite::Progress &prog
         }
     }
     scanner.finish();
+    if (utf16)
+        *utf16 = scanner.utf16();
     return scanner.location();
 }
 
@@ -158,13 +212,17 @@ PageRewrite PageRewrite::prepare(const QString &path, QByteArrayView tagLine, co
             stopped = true;
         return !stopped;
     };
-    const std::optional<TagLocation> tag = scanPage(input, progress, &error, &stopped, &done);
+    bool utf16 = false;
+    const std::optional<TagLocation> tag = scanPage(input, progress, &error, &stopped, &done, &utf16);
     if (!tag) {
         page.cancelled_ = stopped;
-        if (error.isEmpty())
+        if (error.isEmpty()) {
             page.outcome_ = ApplyResult::Outcome::NotFound;
-        else
+            if (utf16)
+                page.error_ = utf16Page();
+        } else {
             page.fail(error);
+        }
         return page;
     }
     page.tag_ = *tag;

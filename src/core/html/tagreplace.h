@@ -16,14 +16,20 @@
 namespace html {
 
 // Finds the first BODY start tag of the input, reading it from its current position.
-// Gives nothing when there is none; error is set when reading failed.
-std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error);
+// Gives nothing when there is none; error is set when reading failed; utf16, when given, tells
+// whether the page starts with a UTF-16 byte order mark (and so was not read).
+std::optional<TagLocation> findBodyTag(QIODevice &input, QString *error, bool *utf16 = nullptr);
+
+// What is said of a page that starts with a UTF-16 byte order mark instead of "no BODY tag".
+QString utf16Page();
 
 // The new page as pieces: ranges of the old page and new bytes, in order. Before the tag's
 // lines and after them the old bytes; then any text before the "<" on a line of its own, the
 // new tag, any text after the ">" on a line of its own. These lines end with the line end
 // that ended the tag's last line; when that line has none, with the page's first line end, or
 // CR LF when it has none; a last line that had no line end keeps none. A byte order mark stays.
+// The new tag is tagLine with the old tag's kept attributes (tag.kept) put before its closing
+// " >", each after a space, as they stood in the old page.
 struct Piece
 {
     qint64 from = 0;
@@ -31,6 +37,11 @@ struct Piece
     QByteArray bytes;            // new bytes when from == to
 };
 QList<Piece> rewritePlan(const TagLocation &tag, qint64 inputSize, QByteArrayView tagLine);
+
+// The tag that rewritePlan() writes, read from input; nothing when it would be longer than limit
+// (or input cannot be read).
+std::optional<QByteArray> newTagText(QIODevice &input, const TagLocation &tag, QByteArrayView tagLine,
+                                     qint64 limit);
 
 // Writes the page with tagLine in place of the tag's lines (see rewritePlan()). Gives an empty
 // text, or what went wrong.

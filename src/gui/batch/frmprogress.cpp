@@ -24,9 +24,13 @@ frmProgress::frmProgress(const QString &caption, WorkProgress &progress, QWidget
     barDone = new QProgressBar(this);
     barDone->setObjectName(QStringLiteral("barDone"));
     barDone->setTextVisible(false);
+    barDone->setAccessibleName(caption);
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setVisible(bool(progress.cancel));
+    // Enter pressed by chance must not stop the work: no default button.
+    cmdCancel->setAutoDefault(false);
+    cmdCancel->setDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &frmProgress::cmdCancel_Click);
 
     layout->addWidget(lblPages);
@@ -45,6 +49,10 @@ frmProgress::frmProgress(const QString &caption, WorkProgress &progress, QWidget
 
 void frmProgress::refresh()
 {
+    // Pages that Cancel leaves are counted off as they are passed over: the figures stay
+    // where the writing stopped.
+    if (!cmdCancel->isEnabled())
+        return;
     const qint64 pages = progress_.pages;
     const qint64 bytes = progress_.bytes;
     const qint64 totalPages = progress_.totalPages;

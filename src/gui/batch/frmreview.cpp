@@ -1,6 +1,7 @@
 #include "gui/batch/frmreview.h"
 
 #include <QBrush>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,11 +35,74 @@ protected:
     }
 };
 
+// p2 before p10: runs of digits compare by their value, the rest character by character.
+// (Qt's collator has no numeric mode without ICU.)
+bool naturalLess(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype iEnd = i, jEnd = j;
+            while (iEnd < a.size() && a[iEnd].isDigit())
+                ++iEnd;
+            while (jEnd < b.size() && b[jEnd].isDigit())
+                ++jEnd;
+            QStringView x = a.mid(i, iEnd - i), y = b.mid(j, jEnd - j);
+            while (x.size() > 1 && x[0] == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y[0] == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0)
+                return c < 0;
+            i = iEnd;
+            j = jEnd;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 } // namespace
 
 ReviewModel::ReviewModel(std::vector<batch::PagePlan> pages, QString newTag, QObject *parent)
-    : QAbstractTableModel(parent), pages_(std::move(pages)), newTag_(shortened(newTag))
+    : QAbstractTableModel(parent), pages_(std::move(pages)), chosen_(pages_.size(), true), newTag_(shortened(newTag))
 {
+    std::stable_sort(pages_.begin(), pages_.end(),
+                     [](const batch::PagePlan &a, const batch::PagePlan &b) { return naturalLess(a.path, b.path); });
+}
+
+qsizetype ReviewModel::chosenCount() const
+{
+    qsizetype count = 0;
+    for (size_t i = 0; i < pages_.size(); ++i)
+        count += pages_[i].ready() && chosen_[i] ? 1 : 0;
+    return count;
+}
+
+Qt::ItemFlags ReviewModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Page && pages_[size_t(index.row())].ready())
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool ReviewModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    chosen_[size_t(index.row())] = value.value<Qt::CheckState>() == Qt::Checked;
+    emit dataChanged(index, this->index(index.row(), ColumnCount - 1));
+    emit choiceChanged();
+    return true;
 }
 
 int ReviewModel::rowCount(const QModelIndex &parent) const
@@ -56,18 +120,26 @@ QVariant ReviewModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(pages_.size()))
         return QVariant();
     const batch::PagePlan &page = pages_[size_t(index.row())];
+    const bool chosen = chosen_[size_t(index.row())];
+    if (role == Qt::CheckStateRole && index.column() == Page && page.ready())
+        return chosen ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case Page: return page.path;
         case OldTag: return page.oldTag;
-        case NewTag: return page.ready() ? newTag_ : QStringLiteral("Skipped: %1").arg(page.skipReason);
+        case NewTag:
+            if (!page.ready())
+                return QStringLiteral("Skipped: %1").arg(page.skipReason);
+            if (!chosen)
+                return QStringLiteral("Left out");
+            return page.newTag.isEmpty() ? newTag_ : page.newTag; // the page's own, with its kept attributes
         default: return QVariant();
         }
     }
     // A screen reader says "none" for a skipped page's empty tag cell rather than nothing.
     if (role == Qt::AccessibleTextRole && index.column() == OldTag && page.oldTag.isEmpty())
         return QStringLiteral("none");
-    if (role == Qt::ForegroundRole && !page.ready())
+    if (role == Qt::ForegroundRole && (!page.ready() || !chosen))
         return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
     return QVariant();
 }
@@ -94,14 +166,12 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     for (const batch::PagePlan &page : pages)
         ready += page.ready() ? 1 : 0;
     const qsizetype skipped = qsizetype(pages.size()) - ready;
+    skipped_ = skipped;
     model_ = new ReviewModel(std::move(pages), newTag, this);
 
     auto *layout = new QVBoxLayout(this);
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
-    const QLocale locale;
-    lblSummary->setText(QStringLiteral("%1 of %2 pages will get the new BODY tag; %3 will be skipped.")
-                            .arg(locale.toString(ready), locale.toString(ready + skipped), locale.toString(skipped)));
     layout->addWidget(lblSummary);
 
     lstPages = new QTableView(this);
@@ -109,10 +179,14 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setAccessibleName(QStringLiteral("Pages"));
     lstPages->setAccessibleDescription(QStringLiteral("Each page, its BODY tag now and the tag it will get, or why it is skipped"));
     lstPages->setModel(model_);
+    // Tab goes on to the buttons; the arrows move within the table.
+    lstPages->setTabKeyNavigation(false);
     lstPages->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPages->setWordWrap(false);
     lstPages->setTextElideMode(Qt::ElideRight);
     lstPages->setItemDelegateForColumn(ReviewModel::Page, new MiddleElided(lstPages));
+    // A page's new tag differs from the others at its end, where its own attributes stand.
+    lstPages->setItemDelegateForColumn(ReviewModel::NewTag, new MiddleElided(lstPages));
     lstPages->setShowGrid(false);
     lstPages->setAlternatingRowColors(true);
     // Fixed row heights and column widths: nothing is measured row by row, whatever the count.
@@ -138,4 +212,19 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     layout->addLayout(buttons);
     connect(cmdApply, &QPushButton::clicked, this, &QDialog::accept);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(model_, &ReviewModel::choiceChanged, this, &frmReview::showSummary);
+    showSummary();
+}
+
+void frmReview::showSummary()
+{
+    const qsizetype chosen = model_->chosenCount();
+    const qsizetype total = qsizetype(model_->pages().size());
+    const QLocale locale;
+    QString text = QStringLiteral("%1 of %2 pages will get the new BODY tag; %3 will be skipped.")
+                       .arg(locale.toString(chosen), locale.toString(total), locale.toString(total - chosen));
+    if (total - chosen > skipped_)
+        text += QStringLiteral(" (%1 left out by you)").arg(locale.toString(total - chosen - skipped_));
+    lblSummary->setText(text);
+    cmdApply->setEnabled(chosen > 0);
 }

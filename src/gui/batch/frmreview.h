@@ -23,11 +23,21 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
+    // In natural order of their names: p2 before p10.
     const std::vector<batch::PagePlan> &pages() const { return pages_; }
+    // False for a page the user left out.
+    bool chosen(size_t row) const { return chosen_[row]; }
+    qsizetype chosenCount() const;
+
+signals:
+    void choiceChanged();
 
 private:
     std::vector<batch::PagePlan> pages_;
+    std::vector<bool> chosen_;
     QString newTag_;
 };
 
@@ -47,5 +57,8 @@ public:
     QPushButton *cmdCancel = nullptr;
 
 private:
+    void showSummary();
+
     ReviewModel *model_ = nullptr;
+    qsizetype skipped_ = 0;
 };

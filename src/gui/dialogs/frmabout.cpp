@@ -1,4 +1,5 @@
 #include "gui/dialogs/frmabout.h"
+#include "gui/platform/appearance.h"
 #include "gui/dialogs/accessiblenames.h"
 #include "gui/dialogs/sysinfo.h"
 #include "core/platform/identity.h"
@@ -57,19 +58,26 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     }
     lblTitle = makeLabel(this, "lblTitle", QString(), 1392, 240, 3024, 480);
     lblTitle->setFont(times(18));
-    setForeColor(lblTitle, Qt::black);
+    setForeColor(lblTitle, readableOn(Qt::black, palette().color(QPalette::Window)));
     lblVersion = makeLabel(this, "lblVersion", QStringLiteral("Version"), 1392, 780, 1056, 228);
     Label1 = makeLabel(this, "Label1", QStringLiteral("Free software (GPL)"), 2520, 780, 1815, 255, Qt::AlignCenter);
-    setForeColor(Label1, QColor(255, 0, 0));
     setBackColor(Label1, QColor(192, 192, 192));
+    setForeColor(Label1, readableOn(QColor(255, 0, 0), QColor(192, 192, 192)));
     lblDescription = makeLabel(this, "lblDescription",
                                QStringLiteral("Picks the colours of a web page and writes its BODY tag."), 1395, 1110, 2910, 555);
     lblDescription->setWordWrap(true);
-    setForeColor(lblDescription, Qt::black);
+    setForeColor(lblDescription, readableOn(Qt::black, palette().color(QPalette::Window)));
     Label2 = makeLabel(this, "Label2", QStringLiteral("Programmed By:"), 630, 1800, 1935, 255, Qt::AlignHCenter | Qt::AlignTop);
     Label3 = makeLabel(this, "Label3", QStringLiteral("Tintwrights"), 720, 2016, 1692, 252,
                        Qt::AlignHCenter | Qt::AlignTop);
     Label3->setFont(times(13.5));
+    // The line is taller than its place: set from the top, the descenders would be cut. Set
+    // from the bottom, what goes is the empty room above the capitals; the place stays.
+    {
+        const QFontMetrics metrics(Label3->font());
+        if (metrics.height() > Label3->height())
+            Label3->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    }
     Label5 = makeLabel(this, "Label5", QStringLiteral("team@example.org"), 630, 2280, 1980, 255,
                        Qt::AlignHCenter | Qt::AlignTop);
     Label4 = new ClickLabel(identity::makerAddress(), this);
@@ -79,7 +87,7 @@ frmAbout::frmAbout(Services &services, QWidget *owner)
     QFont link = Label4->font();
     link.setUnderline(true);
     Label4->setFont(link);
-    setForeColor(Label4, QColor(0, 0, 255));
+    setForeColor(Label4, readableOn(QColor(0, 0, 255), palette().color(QPalette::Window)));
     Label4->setCursor(Qt::PointingHandCursor);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);

@@ -1,8 +1,13 @@
 #include "gui/mainwindow/colorpanel.h"
+#include "gui/platform/appearance.h"
 #include "gui/platform/controlkeys.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +20,27 @@
 using namespace colour;
 
 namespace {
+
+// Styles draw no focus mark on a scroll bar; a bar the keyboard moves shows one.
+class ColourBar final : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
 
 // The digits (with an optional fraction) at the start of a box's text; 0 when there are none.
 // Also tells how many characters they take.
@@ -104,9 +130,9 @@ ColorPanel::ColorPanel(QWidget *client, ColorTable &table, qint16 &currentProper
     for (int c = 0; c < ChannelCount; ++c) {
         *labels[c] = makeAt<QLabel>(client, QStringLiteral("Label%1").arg(c + 1), LabelPlaces[c], channelNames[c]);
         (*labels[c])->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setForeColor(*labels[c], channelColors[c]);
+        setForeColor(*labels[c], readableOn(channelColors[c], client->palette().color(QPalette::Window)));
 
-        ScrollColor[c] = makeAt<QScrollBar>(client, QStringLiteral("ScrollColor%1").arg(c), BarPlaces[c], Qt::Horizontal);
+        ScrollColor[c] = makeAt<ColourBar>(client, QStringLiteral("ScrollColor%1").arg(c), BarPlaces[c], Qt::Horizontal);
         ScrollColor[c]->setRange(0, 255);
         ScrollColor[c]->setSingleStep(1);
         ScrollColor[c]->setPageStep(25);
@@ -172,6 +198,12 @@ void ColorPanel::paintSwatch(int property, int colorNumber)
     default:
         break;
     }
+    // A style sheet in force would paint over the palette: the sample keeps the chosen colours.
+    if (!qApp->styleSheet().isEmpty())
+        for (QLabel *label : {lblText, lblLink, lblALink, lblVLink})
+            label->setStyleSheet(QStringLiteral("color: %1; background-color: %2;")
+                                     .arg(label->palette().color(QPalette::WindowText).name(),
+                                          label->palette().color(QPalette::Window).name()));
 }
 
 void ColorPanel::paintAllSwatches()
@@ -271,6 +303,21 @@ void ColorPanel::pickColour(int property, int colorNumber)
 {
     ColorProperty[property]->setChecked(true);
     applyPickedColour(colorNumber);
+}
+
+void ColorPanel::restore(const colour::ColorTable &table, int property, bool lock)
+{
+    // Unticking the lock changes nothing; with it off, showing the values is exact.
+    chkLock->setChecked(false);
+    table_ = table;
+    ColorProperty[property]->setChecked(true);
+    CurrentProperty = static_cast<qint16>(property);
+    ShowPropertyValues(property);
+    chkLock->setChecked(lock);
+    // Ticking the lock greys the property shown; the stored colours are what they were.
+    table_ = table;
+    paintAllSwatches();
+    emit BuildBodyTag();
 }
 
 void ColorPanel::applyPickedColour(int color)

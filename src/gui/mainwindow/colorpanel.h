@@ -28,6 +28,8 @@ public:
     void loadDefaults();
     // Selects a property and gives it a colour exactly as picking it in the colour dialog does.
     void pickColour(int property, int colorNumber);
+    // Puts back colours, the property shown and the lock exactly as they were, controls included.
+    void restore(const colour::ColorTable &table, int property, bool lock);
 
     QGroupBox *Frame1 = nullptr;
     std::array<QRadioButton *, colour::PropertyCount> ColorProperty{};

@@ -1,22 +1,19 @@
 #include "gui/mainwindow/frmhtml.h"
-#include "core/batch/batch.h"
-#include "core/batch/pagefinder.h"
-#include "core/batch/undostore.h"
-#include "gui/batch/frmreview.h"
-#include "gui/batch/worker.h"
+#include "gui/batch/pagecommands.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/colourtools/colourtools.h"
 #include "gui/colourtools/mainwindowhost.h"
 #include "gui/mainwindow/accessiblenames.h"
+#include "gui/mainwindow/maincolours.h"
+#include "gui/mainwindow/pagefiles.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
 #include "core/html/basehref.h"
 #include "core/html/css.h"
 #include "core/html/headerpage.h"
-#include "core/html/html5page.h"
-#include "core/html/pagecolours.h"
 #include "core/html/tagreplace.h"
+#include "core/platform/fsname.h"
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
 #include "gui/platform/plaintext.h"
@@ -27,9 +24,9 @@
 #include "gui/platform/widgets.h"
 
 #include <algorithm>
-#include <atomic>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,8 +40,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 
 namespace {
 
@@ -81,9 +81,6 @@ constexpr std::array<ToolButton, 11> ToolButtons{{
 
 constexpr int EmailButton = 6;
 
-const QString Html5Filter = QStringLiteral("HTML Document (*.html;*.htm)|*.html;*.htm");
-const QString ReadFilter = Html5Filter + QStringLiteral("|Text File (*.txt)|*.txt|All Files (*.*)|*.*");
-
 // As the user would set it: pick the property, then type each channel into its box.
 void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
 {
@@ -93,11 +90,20 @@ void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
         panel.txtColor[c]->setText(QString::number(channels[c]));
 }
 
+// What a file holds, to tell a real change from a new time stamp; empty when unreadable.
+QByteArray contentHash(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
 } // namespace
 
 frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
-    : QMainWindow(parent), pageWriter(&batch::standardWriter), module_(module), services_(services),
-      undo_(std::make_unique<batch::UndoStore>())
+    : QMainWindow(parent), pages(std::make_unique<PageCommands>(this, services)), module_(module), services_(services)
 {
     setObjectName(QStringLiteral("frmHtml"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -121,8 +127,25 @@ frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
         if (qobject_cast<QLineEdit *>(box) || qobject_cast<QPlainTextEdit *>(box))
             box->installEventFilter(this);
 
+    // Loading the window is no edit to undo.
+    restoring_ = true;
     Form_Load();
+    restoring_ = false;
     nameMainWindowControls(*this);
+
+    for (int c = 0; c < colour::ChannelCount; ++c)
+        connect(panel->ScrollColor[c], &QScrollBar::sliderPressed, this, [this] { dragKey_ = ++nextEditKey_; });
+    connect(panel->chkLock, &QCheckBox::toggled, this, &frmHtml::noteEdit);
+    // Undo shows the property that was shown before the step; picking one is no step. Taken
+    // once the action is over, so that a colour picked for another property keeps the old one.
+    for (QRadioButton *option : panel->ColorProperty)
+        connect(option, &QRadioButton::toggled, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (!restoring_)
+                    lastEdit_.property = module_.CurrentProperty;
+            });
+        });
+    lastEdit_ = editState();
     colourHost_ = std::make_unique<MainWindowHost>(*this, module_, services_);
 }
 
@@ -178,8 +201,18 @@ void frmHtml::buildMenus()
                               QKeySequence(Qt::CTRL | Qt::Key_R), &frmHtml::mnuEditReadability_Click);
 
     mnuEdit->addSeparator()->setObjectName(QStringLiteral("SepUndo"));
-    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), &frmHtml::mnuEditUndo_Click);
-    mnuEditUndo->setEnabled(false);
+    edits = new QUndoStack(this);
+    mnuEditUndo = edits->createUndoAction(this, QStringLiteral("&Undo"));
+    mnuEditUndo->setObjectName(QStringLiteral("mnuEditUndo"));
+    mnuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuEdit->addAction(mnuEditUndo);
+    mnuEditRedo = edits->createRedoAction(this, QStringLiteral("&Redo"));
+    mnuEditRedo->setObjectName(QStringLiteral("mnuEditRedo"));
+    mnuEditRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    mnuEdit->addAction(mnuEditRedo);
+    // Putting pages back on disk is never a single key.
+    mnuEditUndoApply = item(mnuEdit, "mnuEditUndoApply", QStringLiteral("Undo &Apply.."), {}, &frmHtml::mnuEditUndoApply_Click);
+    mnuEditUndoApply->setEnabled(false);
 
     QMenu *mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -275,6 +308,11 @@ bool frmHtml::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        // In a text box, undo and redo are the box's own.
+        if (pressed == mnuEditUndo->shortcut() || pressed == mnuEditRedo->shortcut()) {
+            event->accept();
+            return true;
+        }
         for (const QAction *action : findChildren<QAction *>())
             // A disabled item leaves the key to the box (Ctrl+Z undoes typing while there is no Apply to undo).
             if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
@@ -294,7 +332,50 @@ void frmHtml::Form_Load()
 void frmHtml::BuildBodyTag()
 {
     replacePlainText(txtAnswer, colour::buildBodyTag(module_.ColorTable, txtImage->text()));
+    noteEdit();
     emit tagBuilt();
+}
+
+EditState frmHtml::editState() const
+{
+    return {module_.ColorTable, txtImage->text(), panel->chkLock->isChecked(), module_.CurrentProperty};
+}
+
+void frmHtml::noteEdit()
+{
+    if (restoring_ || !edits)
+        return;
+    const EditState now = editState();
+    if (now.sameEdit(lastEdit_))
+        return;
+    int key = 0;
+    for (const QScrollBar *bar : panel->ScrollColor)
+        if (bar->isSliderDown())
+            key = dragKey_;
+    if (!key) {
+        // Everything one user action changes, cascade included, happens before the event
+        // loop runs again: it is one step.
+        if (!actionKey_) {
+            actionKey_ = ++nextEditKey_;
+            QTimer::singleShot(0, this, [this] { actionKey_ = 0; });
+        }
+        key = actionKey_;
+    }
+    const EditState before = lastEdit_;
+    lastEdit_ = now;
+    edits->push(new EditCommand([this](const EditState &state) { restoreEdit(state); }, before, now, key));
+}
+
+void frmHtml::restoreEdit(const EditState &state)
+{
+    restoring_ = true;
+    if (txtImage->text() != state.image)
+        txtImage->setText(state.image);
+    panel->restore(state.table, state.property, state.lock);
+    restoring_ = false;
+    lastEdit_ = editState();
+    // A step undone is not folded into the next edit.
+    actionKey_ = 0;
 }
 
 bool frmHtml::WriteHeaderFile(const QString &path, bool preview)
@@ -320,43 +401,8 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
 {
     if (path.isEmpty())
         return;
-    // The page is written off the window's thread; this waits for it, so the order of effects
-    // stays that of a plain call. Only a real Apply can be undone, never a preview.
-    const QByteArray tagLine = html::asciiWithReferences(txtAnswer->toPlainText());
-    const QString currentFile = module_.CurrentFile;
-    html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
-    WorkProgress progress;
-    progress.totalPages = 1;
-    const qint64 size = QFileInfo(path).size();
-    progress.totalBytes = size;
-    // Cancel abandons the new page while it is being written; the page stays as it was.
-    std::atomic<bool> cancelRequested = false;
     bool cancelled = false;
-    if (!preview)
-        progress.cancel = [&cancelRequested] { cancelRequested = true; };
-    // Copying and hashing a big page takes as long as writing it: all of it off the thread.
-    runOffThread(this, QStringLiteral("Apply BODY Settings"), progress, [&] {
-        if (preview) {
-            // A preview page is written straight from the user's page, which is only read.
-            result = html::applyBodyTagToCopy(currentFile, path, tagLine);
-            return;
-        }
-        undo_->begin();
-        if (!undo_->keep(path).isEmpty())
-            undo_->clear(); // no copy, so the last level would restore the wrong pages
-        html::PageRewrite page = html::PageRewrite::prepare(path, tagLine, [&](qint64 done) {
-            progress.bytes = std::min(done, size);
-            return !cancelRequested.load();
-        });
-        cancelled = page.cancelled();
-        result = page.outcome() == html::ApplyResult::Outcome::Replaced ? page.commit()
-                                                                        : html::ApplyResult{page.outcome(), page.error()};
-        if (result.outcome == html::ApplyResult::Outcome::Replaced)
-            undo_->written(path);
-        else
-            undo_->forget(path);
-        undo_->finish();
-    }, progressDelayMs);
+    const html::ApplyResult result = pages->applyOne(path, txtAnswer->toPlainText(), preview, module_.CurrentFile, &cancelled);
     if (!preview)
         updateUndo();
     if (cancelled)
@@ -429,7 +475,9 @@ void frmHtml::mnuFileSave_Click()
 void frmHtml::saveHeaderPage()
 {
     // A page the author edited since we wrote it is not overwritten without a word.
-    if (savedStamp_ && savedPath_ == module_.CurrentFile && !savedStamp_->matches(module_.CurrentFile)) {
+    // A page touched but not changed, or one deleted since, has nothing to lose.
+    if (savedStamp_ && savedPath_ == module_.CurrentFile && !savedStamp_->matches(module_.CurrentFile)
+        && QFileInfo::exists(module_.CurrentFile) && savedHash_ != contentHash(module_.CurrentFile)) {
         enum { Overwrite, PutTagIn, Cancel };
         const int answer = services_.question(
             this, QStringLiteral("The file has been changed since it was saved. Overwrite it with a new page, or put the BODY tag into it?"),
@@ -449,6 +497,7 @@ void frmHtml::rememberSaved()
 {
     savedPath_ = module_.CurrentFile;
     savedStamp_ = batch::FileStamp::of(savedPath_);
+    savedHash_ = contentHash(savedPath_);
 }
 
 void frmHtml::mnuFileSaveAs_Click()
@@ -484,133 +533,61 @@ void frmHtml::mnuFileApplyFolder_Click()
 
 void frmHtml::ApplyToPages(const QStringList &paths)
 {
-    const QString caption = QStringLiteral("Apply BODY Settings");
-    const QString tag = txtAnswer->toPlainText();
-
-    // Finding and reading the pages may take a while too.
-    std::vector<batch::PagePlan> pages;
-    {
-        std::atomic<bool> stop = false;
-        WorkProgress progress;
-        progress.cancel = [&stop] { stop = true; };
-        runOffThread(this, QStringLiteral("Reading Pages"), progress, [&] {
-            batch::findPages(paths, [&](const QString &path, const QString &problem) {
-                if (stop)
-                    return;
-                pages.push_back(batch::surveyPage(path, problem));
-                progress.totalPages = ++progress.pages + 1;
-                progress.bytes += pages.back().size;
-                progress.totalBytes = progress.bytes.load();
-            });
-        }, progressDelayMs);
-        if (stop)
-            return;
-    }
-    if (pages.empty()) {
-        services_.messageBox(this, QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", "))),
-                             caption, Services::Icon::Exclamation);
-        return;
-    }
-
-    frmReview review(std::move(pages), tag, this);
-    if (!services_.runDialog(review))
-        return;
-
-    QStringList notChanged;
-    qint64 changed = 0;
-    WorkProgress progress;
-    for (const batch::PagePlan &page : review.model().pages()) {
-        ++progress.totalPages;
-        progress.totalBytes += page.size;
-    }
-    batch::Options options;
-    options.tagLine = html::asciiWithReferences(tag);
-    options.undo = undo_.get();
-    options.groupSize = 128; // pages are counted as they go in place: small groups keep the bar moving
-    const std::unique_ptr<batch::PageWriter> writer = pageWriter();
-    batch::Batch run(*writer, options);
-    progress.cancel = [&run] { run.cancel(); };
-    run.onResult = [&](const batch::PageResult &result) {
-        if (result.status == batch::PageResult::Status::Changed)
-            ++changed;
-        else
-            notChanged.append(QStringLiteral("%1: %2").arg(result.path, result.reason));
-    };
-    run.onProgress = [&progress](qint64 pages, qint64 bytes) {
-        progress.pages = pages;
-        progress.bytes = bytes;
-    };
-    runOffThread(this, caption, progress, [&] {
-        for (const batch::PagePlan &page : review.model().pages())
-            run.add(page.path, page.skipReason);
-        run.finish();
-    }, progressDelayMs);
+    pages->applyToPages(paths, txtAnswer->toPlainText());
     updateUndo();
-
-    const QLocale locale;
-    QString text = QStringLiteral("%1 of %2 pages changed.").arg(locale.toString(changed), locale.toString(progress.totalPages));
-    if (!notChanged.isEmpty())
-        text += QStringLiteral("\n%1 not changed:\n%2").arg(locale.toString(notChanged.size()), notChanged.mid(0, 10).join(u'\n'));
-    if (notChanged.size() > 10)
-        text += QStringLiteral("\n... (all of them under Show Details)");
-    services_.report(this, text, notChanged.join(u'\n'), caption,
-                     notChanged.isEmpty() ? Services::Icon::None : Services::Icon::Exclamation);
 }
 
-void frmHtml::mnuEditUndo_Click()
+void frmHtml::mnuEditUndoApply_Click()
 {
-    if (!undo_->canUndo())
-        return;
-    batch::UndoStore::Result result;
-    WorkProgress progress;
-    progress.totalPages = undo_->pages().size();
-    runOffThread(this, QStringLiteral("Undo Apply"), progress, [&] { result = undo_->undo(); }, progressDelayMs);
+    pages->undo();
     updateUndo();
-    if (result.notRestored.isEmpty())
-        return;
-    QStringList lines;
-    for (const auto &[page, reason] : std::as_const(result.notRestored))
-        lines.append(QStringLiteral("%1: %2").arg(page, reason));
-    services_.report(this,
-                     QStringLiteral("%1 pages restored. Not restored:\n%2")
-                         .arg(QLocale().toString(result.restored.size()), lines.mid(0, 10).join(u'\n')),
-                     lines.join(u'\n'), QStringLiteral("Undo Apply"), Services::Icon::Exclamation);
 }
 
 void frmHtml::updateUndo()
 {
-    mnuEditUndo->setEnabled(undo_->canUndo());
+    mnuEditUndoApply->setEnabled(pages->canUndo());
 }
 
 void frmHtml::mnuFileReadColours_Click()
 {
-    const QString path = services_.openFileName(this, QStringLiteral("Read Colours From"), ReadFilter);
-    if (!path.isEmpty())
-        readColours(path);
+    QString path;
+    if (const std::optional<html::PageColours> page = PageFiles(this, services_).readColours(&path))
+        takeColours(*page, path);
 }
 
 bool frmHtml::readColours(const QString &path)
 {
-    QString error;
-    html::ReadFailure failure = html::ReadFailure::None;
-    const std::optional<html::PageColours> page = html::readPageColours(path, &error, &failure);
-    if (!page) {
-        if (failure == html::ReadFailure::NotFound)
-            services_.messageBox(this, error, QStringLiteral("Error Reading File"), Services::Icon::Exclamation);
-        else
-            services_.messageBox(this, error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
+    const std::optional<html::PageColours> page = PageFiles(this, services_).readColours(path);
+    if (!page)
         return false;
+    takeColours(*page, path);
+    return true;
+}
+
+void frmHtml::takeColours(const html::PageColours &page, const QString &path)
+{
+    // With the lock on, each colour typed in would turn grey.
+    if (panel->chkLock->isChecked()) {
+        const bool grey = std::all_of(page.colours.begin(), page.colours.end(), [](const auto &rgb) {
+            return !rgb || (rgb->red == rgb->green && rgb->green == rgb->blue);
+        });
+        if (!grey) {
+            panel->chkLock->setChecked(false);
+            statusBar()->showMessage(QStringLiteral("Lock RGB Controls is now off: the page's colours are not all grey."));
+        }
     }
     // Each colour goes in as the user would type it; then the panel shows what it showed before.
     const int shown = module_.CurrentProperty;
     for (int p = 0; p < colour::PropertyCount; ++p)
-        if (page->colours[p])
-            typeColour(*panel, p, *page->colours[p]);
+        if (page.colours[p])
+            typeColour(*panel, p, *page.colours[p]);
     panel->ColorProperty[shown]->setChecked(true);
-    if (page->background)
-        txtImage->setText(*page->background);
+    if (page.background) {
+        pageReadImage_ = *page.background;
+        pageReadPicture_ = page.backgroundFile;
+        txtImage->setText(*page.background);
+    }
     emit pageRead(path);
-    return true;
 }
 
 bool frmHtml::openPage(const QString &path)
@@ -620,15 +597,17 @@ bool frmHtml::openPage(const QString &path)
     module_.CurrentFile = path;
     module_.AppliedMode = true;
     savedStamp_.reset();
-    setWindowTitle(identity::title() + QStringLiteral(" - ") + path);
+    setWindowTitle(identity::title() + QStringLiteral(" - ") + fsname::display(path));
     return true;
+}
+
+QString frmHtml::pictureOfPageRead(const QString &image) const
+{
+    return image == pageReadImage_ ? pageReadPicture_ : QString();
 }
 
 void frmHtml::mnuFileExportHtml5_Click()
 {
-    const QString name = services_.saveFileName(this, QStringLiteral("Export HTML5 Page"), Html5Filter);
-    if (name.isEmpty())
-        return;
     html::Html5Page page;
     page.table = module_.ColorTable;
     page.image = txtImage->text();
@@ -637,9 +616,7 @@ void frmHtml::mnuFileExportHtml5_Click()
     page.mail = txtMail->text();
     page.major = identity::Major;
     page.minor = identity::Minor;
-    const QString error = html::writeHtml5Page(name, page);
-    if (!error.isEmpty())
-        services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+    PageFiles(this, services_).exportHtml5(page);
 }
 
 QString frmHtml::previewPagePath()
@@ -718,7 +695,13 @@ void frmHtml::mnuEditMail_Click()
 void frmHtml::mnuEditReadability_Click()
 {
     if (!readability_)
-        readability_ = new frmReadability(this, module_, services_);
+        {
+        if (!colours_)
+            colours_ = new MainColours(*this);
+        readability_ = new frmReadability(this, *colours_, services_);
+        // A Fix made there is undone there too.
+        readability_->addActions({mnuEditUndo, mnuEditRedo});
+    }
     readability_->show();
     readability_->raise();
     readability_->activateWindow();
@@ -751,7 +734,7 @@ void frmHtml::Form_Unload()
     if (previewPage_)
         previewPage_->remove();
     // The copies kept to undo go with the program, whenever the window itself is deleted.
-    undo_->clear();
+    pages->clear();
     updateUndo();
 }
 

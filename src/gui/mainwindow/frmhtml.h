@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/mainwindow/editcommand.h"
 #include "gui/mainwindow/module1.h"
 #include "core/batch/filestamp.h"
 
@@ -9,9 +10,14 @@
 #include <functional>
 #include <memory>
 
+namespace html {
+struct PageColours;
+}
 class ColorPanel;
 class ColourTools;
+class MainColours;
 class MainWindowHost;
+class PageCommands;
 class PreviewPage;
 class QAction;
 class QGroupBox;
@@ -21,12 +27,9 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
+class QUndoStack;
 class Services;
 class frmReadability;
-namespace batch {
-class PageWriter;
-class UndoStore;
-}
 
 // The main window: colour panel, swatches, image name, title and e-mail boxes, the BODY tag,
 // menus and toolbar.
@@ -69,7 +72,7 @@ public:
     void mnuEditCopy_Click();
     void mnuEditCopyCss_Click();
     void mnuFileApplyFolder_Click();
-    void mnuEditUndo_Click();
+    void mnuEditUndoApply_Click();
     void mnuEditBackground_Click();
     void mnuEditMail_Click();
     void mnuEditReadability_Click();
@@ -105,7 +108,11 @@ public:
     QAction *mnuFileApplyFolder = nullptr;
     QAction *mnuFilePreview = nullptr;
     QAction *mnufileExit = nullptr;
+    // The window's edits, undone and redone step by step.
+    QUndoStack *edits = nullptr;
     QAction *mnuEditUndo = nullptr;
+    QAction *mnuEditRedo = nullptr;
+    QAction *mnuEditUndoApply = nullptr;
     QAction *mnuEditCopy = nullptr;
     QAction *mnuEditCopyCss = nullptr;
     QAction *mnuEditBackground = nullptr;
@@ -115,13 +122,15 @@ public:
     QAction *mnuAboutAbout = nullptr;
     QAction *mnuAboutUpdates = nullptr;
 
-    // How pages are written; tests put in writers that fail or wait.
-    std::function<std::unique_ptr<batch::PageWriter>()> pageWriter;
-    // Work that lasts longer than this gets a progress dialog.
-    int progressDelayMs = 500;
+    // Apply and its undo, with their progress; tests set how pages are written.
+    const std::unique_ptr<PageCommands> pages;
     // The folder the chooser last took a picture from; relative image names may live there.
     QString chooserFolder() const { return imageFolder_; }
+    // The picture named image where a browser showing the page last read finds it, when image
+    // is that page's picture; empty otherwise.
+    QString pictureOfPageRead(const QString &image) const;
     frmReadability *readabilityWindow() const;
+    const Module1 &module() const { return module_; }
     // Reads a page's colours as Read Colours From does, reporting its own failures.
     bool readColours(const QString &path);
     // Reads a page's colours and makes it the document, in applied mode (opening the program with it).
@@ -149,6 +158,12 @@ private:
     void saveHeaderPage();
     void rememberSaved();
     void updateUndo();
+    // Takes a page's colours and picture name in as the user would type them.
+    void takeColours(const html::PageColours &page, const QString &path);
+    // Records a change of the colours, the picture name or the lock as one undo step.
+    void noteEdit();
+    EditState editState() const;
+    void restoreEdit(const EditState &state);
     // The folder a preview page's relative names belong to: the document's, else the one the
     // chooser last took a picture from; empty when there is neither.
     QString previewBaseFolder() const;
@@ -157,11 +172,19 @@ private:
     Services &services_;
     std::function<void()> showSplash_;
     std::unique_ptr<PreviewPage> previewPage_;
-    std::unique_ptr<batch::UndoStore> undo_;
     // What Save last wrote as a header page, to notice when someone else changed it since.
     QString savedPath_;
     std::optional<batch::FileStamp> savedStamp_;
+    QByteArray savedHash_;
     QString imageFolder_;
+    QString pageReadImage_, pageReadPicture_;
+    MainColours *colours_ = nullptr;
+    EditState lastEdit_;
+    bool restoring_ = false;
+    // Steps that fold into one: those of one drag, and those of one user action.
+    int nextEditKey_ = 0;
+    int dragKey_ = 0;
+    int actionKey_ = 0;
     QPointer<frmReadability> readability_;
     std::unique_ptr<MainWindowHost> colourHost_;
 };

@@ -3,7 +3,12 @@
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/platform/previewpage.h"
 
-#include <QFileInfo>
+#include "core/platform/fsname.h"
+
+#include <QDir>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QTimer>
 #include <utility>
 
@@ -51,23 +56,49 @@ void Program::showMainWindow()
         main_->openPage(std::exchange(pageToOpen_, QString()));
 }
 
+namespace {
+
+// Whether the name is a folder or a regular file; by its bytes, as it may not be UTF-8.
+struct Kind {
+    bool dir = false;
+    bool file = false;
+};
+
+Kind kindOf(const QString &name)
+{
+    struct stat info {};
+    if (::stat(fsname::encode(name).constData(), &info) != 0)
+        return {};
+    return {S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
+}
+
+} // namespace
+
 void Program::setPageToOpen(const QString &path)
 {
-    pageToOpen_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/'))) {
+        pageToOpen_ = path.isEmpty() ? QString() : QDir::cleanPath(path);
+        return;
+    }
+    // The current folder's name may not be UTF-8 either.
+    char here[PATH_MAX];
+    const QString folder = ::getcwd(here, sizeof here) ? fsname::decode(here) : QDir::currentPath();
+    pageToOpen_ = QDir::cleanPath(folder + QLatin1Char('/') + path);
 }
 
 QString Program::pageInArguments(const QStringList &arguments)
 {
     static const QStringList commands{QStringLiteral("apply"), QStringLiteral("read"), QStringLiteral("check"),
-                                      QStringLiteral("help")};
+                                      QStringLiteral("undo"), QStringLiteral("help")};
     const QStringList own = arguments.mid(1);
     if (own.isEmpty() || commands.contains(own.front()))
         return QString();
     for (const QString &argument : own) {
-        const QFileInfo file(argument);
-        const QString suffix = file.suffix().toLower();
+        const Kind kind = kindOf(argument);
+        const QString base = argument.section(QLatin1Char('/'), -1);
+        const QString suffix = base.contains(QLatin1Char('.')) ? base.section(QLatin1Char('.'), -1).toLower() : QString();
         const bool page = suffix == QLatin1String("htm") || suffix == QLatin1String("html");
-        if (argument.startsWith(QLatin1Char('-')) || file.isDir() || (!file.isFile() && !page))
+        if (argument.startsWith(QLatin1Char('-')) || kind.dir || (!kind.file && !page))
             return QString();
     }
     return own.front();

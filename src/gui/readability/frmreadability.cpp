@@ -1,7 +1,7 @@
 #include "gui/readability/frmreadability.h"
 #include "gui/colourtools/visionpanel.h"
-#include "gui/mainwindow/colorpanel.h"
-#include "gui/mainwindow/frmhtml.h"
+#include "gui/readability/coloursource.h"
+#include "gui/platform/appearance.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 #include "gui/readability/picturemeter.h"
@@ -35,7 +35,7 @@ constexpr int GlyphSlack = 2;
 constexpr int PictureLines = 4;
 
 const std::array<QString, ReadabilityLine::ColumnCount> Headers{
-    QStringLiteral("Pair"),    QStringLiteral("Ratio"),     QStringLiteral("AA"),      QStringLiteral("AA large"),
+    QStringLiteral("Pair"),    QStringLiteral("Ratio"),     QStringLiteral("Needs"),   QStringLiteral("AA"),      QStringLiteral("AA large"),
     QStringLiteral("AAA"),     QStringLiteral("AAA large"), QStringLiteral("APCA Lc"), QStringLiteral("Reading"),
     QStringLiteral("Picture worst"), QStringLiteral("Picture 95 %")};
 
@@ -86,10 +86,16 @@ public:
     }
 };
 
+// The mark of a failing pair, before it is made readable on the window's own background.
+const QColor FailRed(176, 0, 0);
+
 QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ReadabilityLine") && object && object->isWidgetType())
         return new ReadabilityLineAccessible(static_cast<QWidget *>(object));
+    // A top-level QWidget is announced as a filler; this one is a window of its own.
+    if (className == QLatin1String("frmReadability") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
 }
 
@@ -98,6 +104,7 @@ QAccessibleInterface *lineAccessible(const QString &className, QObject *object)
 ReadabilityLine::ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent)
     : QFrame(parent)
 {
+    failColour_ = readableOn(FailRed, palette().color(QPalette::Window));
     if (header) {
         QFont bold = font();
         bold.setBold(true);
@@ -245,6 +252,8 @@ void ReadabilityLine::changeEvent(QEvent *event)
         layouts_.clear();
         figures_.reset();
     }
+    if (event->type() == QEvent::PaletteChange)
+        failColour_ = readableOn(FailRed, palette().color(QPalette::Window));
     QFrame::changeEvent(event);
 }
 
@@ -274,7 +283,7 @@ void ReadabilityLine::paintEvent(QPaintEvent *event)
         if (texts_[c].isEmpty() || !region.intersects(rects_[c]))
             continue;
         const bool left = c == Pair || c == Reading;
-        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? QColor(176, 0, 0) : text);
+        painter.setPen(c >= AA && c <= AAALarge && texts_[c] == QLatin1String("fail") ? failColour_ : text);
         QGlyphRun run;
         qreal width = 0;
         if (figures().layOut(texts_[c], &run, &width)) {
@@ -323,8 +332,8 @@ void ReadabilityLine::focusOutEvent(QFocusEvent *event)
     update();
 }
 
-frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &services)
-    : QWidget(owner, Qt::Window), owner_(owner), module_(module), services_(services)
+frmReadability::frmReadability(QWidget *owner, ColourSource &source, Services &services)
+    : QWidget(owner, Qt::Window), source_(source), services_(services)
 {
     setObjectName(QStringLiteral("frmReadability"));
     static const bool accessibleLines = (QAccessible::installFactory(lineAccessible), true);
@@ -339,7 +348,7 @@ frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &servic
     const QFontMetrics boldMetrics(bold);
     const std::array<QStringList, ReadabilityLine::ColumnCount> widest{
         QStringList{QStringLiteral("Visited link on background"), QStringLiteral("Active link on background")},
-        {QStringLiteral("21.00:1")}, {QStringLiteral("pass"), QStringLiteral("fail")}, {QStringLiteral("fail")},
+        {QStringLiteral("21.00:1")}, {QStringLiteral("4.5:1")}, {QStringLiteral("pass"), QStringLiteral("fail")}, {QStringLiteral("fail")},
         {QStringLiteral("fail")}, {QStringLiteral("fail")}, {QStringLiteral("-107.8")}, {QStringLiteral("headings only")},
         {QStringLiteral("21.00:1")}, {QStringLiteral("21.00:1")}};
     std::array<int, ReadabilityLine::ColumnCount> widths{};
@@ -425,15 +434,20 @@ frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &servic
     copy->setShortcutContext(Qt::WindowShortcut);
     connect(copy, &QAction::triggered, this, &frmReadability::copyTable);
     addAction(copy);
+    auto *escape = new QAction(this);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
 
     meter = new PictureMeter(this);
     connect(meter, &PictureMeter::changed, this, &frmReadability::showPicture);
-    connect(owner_, &frmHtml::tagBuilt, this, &frmReadability::refresh);
+    connect(&source_, &ColourSource::changed, this, &frmReadability::refresh);
     refresh();
 
     // Beside the main window, where it hides none of the colour controls.
-    const QRect screen = owner_->screen()->availableGeometry();
-    const QPoint beside = owner_->frameGeometry().topRight() + QPoint(8, 0);
+    const QRect screen = owner->screen()->availableGeometry();
+    const QPoint beside = owner->frameGeometry().topRight() + QPoint(8, 0);
     if (beside.x() + sizeHint().width() <= screen.right())
         move(beside);
 }
@@ -447,28 +461,24 @@ Level frmReadability::level() const
 
 void frmReadability::refresh()
 {
-    rows_ = readabilityRows(module_.ColorTable, rows_);
+    rows_ = readabilityRows(source_.colours(), rows_);
     showLines();
-    vision->setColours(module_.ColorTable);
+    vision->setColours(source_.colours());
 
     // Look for the picture again only when its name or the folders it may be in have moved.
-    if (owner_->txtImage->text() != imageName_ || module_.CurrentFile != documentSeen_
-        || owner_->chooserFolder() != chooserSeen_)
+    if (source_.imageName() != imageName_ || source_.pictureFolders() != folders_
+        || (!source_.pictureFile().isEmpty() && source_.pictureFile() != meter->path()))
         findPicture();
-    const ColorTable &t = module_.ColorTable;
+    const ColorTable &t = source_.colours();
     meter->setColours(colourOf(t, Background), {colourOf(t, Text), colourOf(t, Link), colourOf(t, ALink), colourOf(t, VLink)});
 }
 
 void frmReadability::findPicture()
 {
-    imageName_ = owner_->txtImage->text();
-    documentSeen_ = module_.CurrentFile;
-    chooserSeen_ = owner_->chooserFolder();
-    folders_.clear();
-    if (!module_.CurrentFile.isEmpty())
-        folders_ << QFileInfo(module_.CurrentFile).absolutePath();
-    folders_ << owner_->chooserFolder();
-    meter->setPicture(colour::findPicture(imageName_, folders_));
+    imageName_ = source_.imageName();
+    folders_ = source_.pictureFolders();
+    const QString known = source_.pictureFile();
+    meter->setPicture(known.isEmpty() ? colour::findPicture(imageName_, folders_) : known);
     showPicture();
 }
 
@@ -492,10 +502,14 @@ void frmReadability::showLines()
         ReadabilityLine *line = lines[i];
         line->setCell(ReadabilityLine::Pair, row.pair);
         line->setCell(ReadabilityLine::Ratio, ratioCell(row.ratio));
-        line->setCell(ReadabilityLine::AA, mark(row.aa));
-        line->setCell(ReadabilityLine::AALarge, mark(row.aaLarge));
-        line->setCell(ReadabilityLine::AAA, mark(row.aaa));
-        line->setCell(ReadabilityLine::AAALarge, mark(row.aaaLarge));
+        // A row is marked by its own rule: a link against the text needs 3:1 at every level.
+        const bool linkText = isLinkTextRow(row);
+        const bool least = passes(row, Level::AA);
+        line->setCell(ReadabilityLine::Needs, QString::number(requiredRatio(row, chosen)) + QStringLiteral(":1"));
+        line->setCell(ReadabilityLine::AA, mark(linkText ? least : row.aa));
+        line->setCell(ReadabilityLine::AALarge, mark(linkText ? least : row.aaLarge));
+        line->setCell(ReadabilityLine::AAA, mark(linkText ? least : row.aaa));
+        line->setCell(ReadabilityLine::AAALarge, mark(linkText ? least : row.aaaLarge));
         line->setCell(ReadabilityLine::Lc, apcaText(row.apca));
         line->setCell(ReadabilityLine::Reading, row.apcaReading);
 
@@ -504,12 +518,40 @@ void frmReadability::showLines()
         // A line's pair never changes: its button is named once.
         if (line->fix->accessibleName().isEmpty())
             line->fix->setAccessibleName(QStringLiteral("Fix the ") + roleName(row.role) + QStringLiteral(" colour"));
-        if (line->fix->isHidden() == pass)
+        // A Fix that cannot exist is not offered; the note says why.
+        const QString why = pass ? QString() : noFix(row);
+        if (!why.isEmpty())
+            lblNote->setText(why);
+        const bool offered = !pass && why.isEmpty();
+        if (line->fix->isHidden() == !offered)
             continue;
-        line->fix->setVisible(!pass);
+        line->fix->setVisible(offered);
     }
     shownRows_ = rows_;
     shownLevel_ = chosen;
+}
+
+QList<ContrastGoal> frmReadability::goalsFor(const ReadabilityRow &row) const
+{
+    const ColorTable &t = source_.colours();
+    QList<ContrastGoal> goals{{colourOf(t, Background), normalTextMinimum(level())}};
+    if (row.role == Link || row.role == VLink)
+        goals.append({colourOf(t, Text), LinkFromTextMinimum});
+    return goals;
+}
+
+QString frmReadability::noFix(const ReadabilityRow &row) const
+{
+    // A row on the background can always be fixed against the background alone; a link
+    // against the text only where the link keeps passing on the background too.
+    if (!isLinkTextRow(row))
+        return QString();
+    const Rgb start = colourOf(source_.colours(), row.role);
+    if (nearestPassing(start, goalsFor(row), source_.greyOnly()))
+        return QString();
+    return QStringLiteral("No %1 colour of this hue reaches 3:1 against the text and %2 against the background at once: "
+                          "change the text or the background colour instead.")
+        .arg(roleName(row.role), QString::number(normalTextMinimum(level())) + QStringLiteral(":1"));
 }
 
 void frmReadability::showPicture()
@@ -552,13 +594,11 @@ void frmReadability::fixLine(int index)
         return;
     const ReadabilityRow row = rows_[index];
     const Property role = row.role;
-    const ColorTable &t = module_.ColorTable;
+    const ColorTable &t = source_.colours();
     const Rgb start = colourOf(t, role);
-    QList<ContrastGoal> goals{{colourOf(t, Background), normalTextMinimum(level())}};
-    if (role == Link || role == VLink)
-        goals.append({colourOf(t, Text), LinkFromTextMinimum});
+    const QList<ContrastGoal> goals = goalsFor(row);
     // With the lock on, a picked colour turns grey: look among the greys.
-    const bool grey = owner_->panel->chkLock->isChecked();
+    const bool grey = source_.greyOnly();
 
     QString note;
     std::optional<Rgb> fixed = nearestPassing(start, goals, grey);
@@ -574,12 +614,14 @@ void frmReadability::fixLine(int index)
         return;
     }
     if (note.isEmpty())
-        note = QStringLiteral("The %1 colour moved to #%2.")
-                   .arg(roleName(role), QString::asprintf("%02X%02X%02X", fixed->red, fixed->green, fixed->blue));
+        note = QStringLiteral("The %1 colour moved from #%2 to #%3.")
+                   .arg(roleName(role), QString::asprintf("%02X%02X%02X", start.red, start.green, start.blue),
+                        QString::asprintf("%02X%02X%02X", fixed->red, fixed->green, fixed->blue));
     if (grey)
         note += QStringLiteral(" Lock RGB Controls is ticked, so the fix is a grey.");
+    source_.setColour(role, *fixed);
+    // After the lines are shown again: the Fix's own note is the one to read.
     lblNote->setText(note);
-    owner_->panel->pickColour(role, fixed->red + 256 * fixed->green + 65536 * fixed->blue);
     lines[index]->setFocus();
 }
 

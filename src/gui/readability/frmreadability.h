@@ -16,10 +16,9 @@ class PictureMeter;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class ColourSource;
 class Services;
 class VisionPanel;
-class frmHtml;
-struct Module1;
 
 // Draws figures such as "4.47:1" and "-68.5" from glyphs looked up once, so that a figure never
 // seen before (each drag step brings some) costs no text layout. They are set without kerning,
@@ -52,7 +51,7 @@ class ReadabilityLine : public QFrame
 {
     Q_OBJECT
 public:
-    enum Column { Pair, Ratio, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
+    enum Column { Pair, Ratio, Needs, AA, AALarge, AAA, AAALarge, Lc, Reading, PictureWorst, PictureTypical, ColumnCount };
 
     // A header line when header is true.
     ReadabilityLine(const std::array<int, ColumnCount> &widths, int fixWidth, bool header, QWidget *parent);
@@ -63,6 +62,8 @@ public:
     // only when asked, so that a drag step does not pay for it.
     void setSpoken(const colour::ReadabilityRow &row, colour::Level level);
     QString spokenName() const;
+    // How a failing mark is painted: readable on the line's background.
+    QColor failColour() const { return failColour_; }
 
     QPushButton *fix = nullptr;
 
@@ -89,6 +90,7 @@ private:
     // Words and marks come back as a bar moves to and fro: keep their layout.
     QHash<QString, QStaticText> layouts_;
     std::optional<FigureGlyphs> figures_;
+    QColor failColour_;
 };
 
 // The readability window: every pair of the page's colours with its WCAG ratio, the marks of
@@ -98,7 +100,7 @@ class frmReadability : public QWidget
 {
     Q_OBJECT
 public:
-    frmReadability(frmHtml *owner, Module1 &module, Services &services);
+    frmReadability(QWidget *owner, ColourSource &source, Services &services);
     ~frmReadability() override;
 
     colour::Level level() const;
@@ -129,17 +131,19 @@ private:
     void findPicture();
     void copyTable();
     std::optional<colour::PictureContrast> pictureFor(int line) const;
+    // What a line's Fix must reach: its own pair's rule and, for a link, the other rows of
+    // the link's colour.
+    QList<colour::ContrastGoal> goalsFor(const colour::ReadabilityRow &row) const;
+    // Why a failing line has no Fix; empty when it has one.
+    QString noFix(const colour::ReadabilityRow &row) const;
 
-    frmHtml *owner_;
-    Module1 &module_;
+    ColourSource &source_;
     Services &services_;
     QList<colour::ReadabilityRow> rows_;
     // What the lines show now.
     QList<colour::ReadabilityRow> shownRows_;
     colour::Level shownLevel_ = colour::Level::AA;
     QString imageName_;
+    // Where the picture was last looked for.
     QStringList folders_;
-    // The document and the chooser's folder when the picture was last looked for.
-    QString documentSeen_;
-    QString chooserSeen_;
 };

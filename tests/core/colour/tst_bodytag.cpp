@@ -67,6 +67,8 @@ void TestBodyTag::build_data()
         << QStringLiteral(R"(<BODY BACKGROUND="   " BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
     QTest::newRow("quote in image name as &quot;") << defaultTable() << QStringLiteral(R"("a"b.gif)")
         << QStringLiteral(R"(<BODY BACKGROUND="&quot;a&quot;b.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
+    QTest::newRow("ampersand as &amp;, before &quot;") << defaultTable() << QStringLiteral(R"(x&copy"&amp;.gif)")
+        << QStringLiteral(R"(<BODY BACKGROUND="x&amp;copy&quot;&amp;amp;.gif" BGCOLOR="#FFFFFF" TEXT="#000000" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
     QTest::newRow("tab around a name is not trimmed") << defaultTable() << QStringLiteral("\tx.gif\t")
         << QStringLiteral("<BODY BACKGROUND=\"\tx.gif\t\" BGCOLOR=\"#FFFFFF\" TEXT=\"#000000\" LINK=\"#FF00FF\" ALINK=\"#FF0000\" VLINK=\"#0000FF\" >");
     QTest::newRow("all zero") << ColorTable{} << QString()

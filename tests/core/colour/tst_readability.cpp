@@ -30,12 +30,14 @@ void TestReadability::defaultRows_data()
     QTest::addColumn<QString>("ratio");
     QTest::addColumn<QString>("marks"); // AA, AA large, AAA, AAA large
     QTest::addColumn<QString>("lc");
-    QTest::newRow("text") << 0 << "Text on background" << "21.00" << "++++" << "106.0";
-    QTest::newRow("link") << 1 << "Link on background" << "3.13" << "-+--" << "55.5";
-    QTest::newRow("active link") << 2 << "Active link on background" << "3.99" << "-+--" << "64.1";
-    QTest::newRow("visited link") << 3 << "Visited link on background" << "8.59" << "++++" << "85.8";
-    QTest::newRow("link against text") << 4 << "Link against text" << "6.69" << "++-+" << "-46.2";
-    QTest::newRow("visited link against text") << 5 << "Visited link against text" << "2.44" << "----" << "-16.2";
+    QTest::addColumn<QString>("required"); // the row's own need for each mark
+    QTest::newRow("text") << 0 << "Text on background" << "21.00" << "++++" << "106.0" << "4.5:1 3:1 7:1 4.5:1";
+    QTest::newRow("link") << 1 << "Link on background" << "3.13" << "-+--" << "55.5" << "4.5:1 3:1 7:1 4.5:1";
+    QTest::newRow("active link") << 2 << "Active link on background" << "3.99" << "-+--" << "64.1" << "4.5:1 3:1 7:1 4.5:1";
+    QTest::newRow("visited link") << 3 << "Visited link on background" << "8.59" << "++++" << "85.8" << "4.5:1 3:1 7:1 4.5:1";
+    // Against the text every mark needs 3:1.
+    QTest::newRow("link against text") << 4 << "Link against text" << "6.69" << "++++" << "-46.2" << "3:1 3:1 3:1 3:1";
+    QTest::newRow("visited link against text") << 5 << "Visited link against text" << "2.44" << "----" << "-16.2" << "3:1 3:1 3:1 3:1";
 }
 
 void TestReadability::defaultRows()
@@ -45,6 +47,7 @@ void TestReadability::defaultRows()
     QFETCH(QString, ratio);
     QFETCH(QString, marks);
     QFETCH(QString, lc);
+    QFETCH(QString, required);
     const QList<ReadabilityRow> rows = readabilityRows(defaultTable());
     QCOMPARE(rows.size(), 6);
     const ReadabilityRow &r = rows[row];
@@ -53,6 +56,10 @@ void TestReadability::defaultRows()
     const QString actual = QString(QLatin1Char(r.aa ? '+' : '-')) + QLatin1Char(r.aaLarge ? '+' : '-')
                            + QLatin1Char(r.aaa ? '+' : '-') + QLatin1Char(r.aaaLarge ? '+' : '-');
     QCOMPARE(actual, marks);
+    QCOMPARE(QStringList({requirementText(r.required.aa), requirementText(r.required.aaLarge),
+                          requirementText(r.required.aaa), requirementText(r.required.aaaLarge)})
+                 .join(u' '),
+             required);
     QCOMPARE(apcaText(r.apca), lc);
     QCOMPARE(r.apcaReading, apcaReading(r.apca));
 }
@@ -108,7 +115,7 @@ void TestReadability::copyText()
     QCOMPARE(lines.size(), 8); // header, six rows, and the empty text after the last line end
     QCOMPARE(lines[0], QStringLiteral("Pair\tRatio\tAA\tAA large\tAAA\tAAA large\tAPCA Lc\tAPCA reading"));
     QCOMPARE(lines[2], QStringLiteral("Link on background\t3.13:1\tfail\tpass\tfail\tfail\t55.5\theadings only"));
-    QCOMPARE(lines[5], QStringLiteral("Link against text\t6.69:1\tpass\tpass\tfail\tpass\t-46.2\theadings only"));
+    QCOMPARE(lines[5], QStringLiteral("Link against text\t6.69:1\tpass\tpass\tpass\tpass\t-46.2\theadings only"));
     QVERIFY(lines[7].isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "../colour/legacycases.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@ class TestBrowserColours : public QObject
 private slots:
     void attributesAsChromiumReadsThem();
     void exportedPageLooksLikeHeaderPage();
+    void linkRulesAsChromiumCascades();
 };
 
 namespace {
@@ -169,6 +171,66 @@ void TestBrowserColours::exportedPageLooksLikeHeaderPage()
     const QByteArray dom = chromiumDumpDom(chromium, parent, dir.filePath(QStringLiteral("profile")), &error,
                                            {QStringLiteral("--allow-file-access-from-files")});
     QCOMPARE(resultText(dom).split(QLatin1Char('\n')), expected);
+}
+
+
+// The colour an unvisited link gets from the page's rules and its BODY tag, as we read it and
+// as Chromium cascades it (a visited link's colour is kept from scripts, so only this one).
+void TestBrowserColours::linkRulesAsChromiumCascades()
+{
+    TW_REQUIRE_TOOL(chromium, "chromium");
+    const QStringList sheets{
+        "a { color: blue }",
+        "a:link { color: red } a { color: blue }",
+        ":link { color: red } a { color: blue }",
+        "a { color: blue } :link { color: red }",
+        "a { color: blue !important } a:link { color: red }",
+        "a, a:visited { color: #444 }",
+        "body { color: red } a:visited { color: blue }",
+        "a:link { color: red }</style><style>a { color: blue !important }",
+    };
+    QJsonArray pages;
+    QStringList expected;
+    for (const QString &sheet : sheets) {
+        const QString page = QStringLiteral("<style>%1</style><body link=\"lime\" text=\"olive\"><a href=\"#never\">x</a>").arg(sheet);
+        pages.append(page);
+        QByteArray bytes = page.toUtf8();
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QString error;
+        const std::optional<html::PageColours> read = html::readPageColours(buffer, &error);
+        QVERIFY2(read && read->colours[Link] && read->colours[Text], qPrintable(error));
+        expected.append(sheet + QStringLiteral(" => ") + computedForm(*read->colours[Text]) + QStringLiteral(" ")
+                        + computedForm(*read->colours[Link]));
+    }
+    QTemporaryDir dir;
+    const QString probe = dir.filePath(QStringLiteral("links.html"));
+    QVERIFY(writeFile(probe, "<!DOCTYPE html><html><body><pre id=\"result\"></pre><script>\nconst pages = "
+                                 + QJsonDocument(pages).toJson(QJsonDocument::Compact) + R"(;
+for (const page of pages) {
+  const frame = document.createElement('iframe');
+  frame.srcdoc = page;
+  document.body.appendChild(frame);
+}
+window.onload = () => {
+  const out = [];
+  for (const frame of document.querySelectorAll('iframe')) {
+    const view = frame.contentWindow;
+    const link = frame.contentDocument.querySelector('a');
+    out.push(view.getComputedStyle(frame.contentDocument.body).color + ' ' + view.getComputedStyle(link).color);
+  }
+  document.getElementById('result').textContent = out.join('\n');
+};
+</script></body></html>
+)"));
+    QString error;
+    const QByteArray dom = chromiumDumpDom(chromium, probe, dir.filePath(QStringLiteral("profile")), &error);
+    const QStringList computed = resultText(dom).split(QLatin1Char('\n'));
+    QVERIFY2(computed.size() == sheets.size(), qPrintable(error + QString::fromUtf8(dom)));
+    QStringList seen;
+    for (qsizetype i = 0; i < computed.size(); ++i)
+        seen.append(sheets[i] + QStringLiteral(" => ") + computed[i]);
+    QCOMPARE(seen, expected);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserColours)

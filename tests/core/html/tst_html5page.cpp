@@ -142,6 +142,10 @@ void TestHtml5Page::textIsEscaped_data()
         << QByteArray("<title>Caf\xc3\xa9 \xe2\x98\x95</title>")
         << QByteArray("<a href=\"mailto:J%C3%B6rg%20%22J%22%20%3Cj@x.org%3E\">J\xc3\xb6rg &quot;J&quot; &lt;j@x.org&gt;</a>");
     QTest::newRow("empty") << QString() << QString() << QByteArray("<title></title>") << QByteArray("<a href=\"mailto:\"></a>");
+    QTest::newRow("character references in the title kept as typed")
+        << QStringLiteral("Caf&eacute; &#233;&#xE9; & &amp;") << QStringLiteral("a@x.org")
+        << QByteArray("<title>Caf&eacute; &#233;&#xE9; &amp; &amp;</title>")
+        << QByteArray("<a href=\"mailto:a@x.org\">a@x.org</a>");
     QTest::newRow("control characters") << QStringLiteral("a\x01" "b") << QStringLiteral("c\x7f" "d")
                                         << QByteArray("<title>a\xef\xbf\xbd" "b</title>")
                                         << QByteArray("<a href=\"mailto:c%EF%BF%BDd\">c\xef\xbf\xbd" "d</a>");

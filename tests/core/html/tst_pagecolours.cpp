@@ -64,6 +64,8 @@ private slots:
     void exportedPageReadsBack_data();
     void exportedPageReadsBack();
     void onlySetRolesChange();
+    void pictureBesidePage_data();
+    void pictureBesidePage();
 };
 
 void TestPageColours::bodyTag_data()
@@ -112,8 +114,19 @@ void TestPageColours::styleRules_data()
         << "#FF8000 #FF0080 - - - -";
     QTest::newRow("background shorthand") << "body { background: #fff\turl('bg.gif') repeat-x }" << true
                                           << "#FFFFFF - - - - \"bg.gif\"";
-    QTest::newRow("selector list, the later rule wins")
-        << "a:link, a:visited { color: red } :visited { color: #00f }" << true << "- - #FF0000 - #0000FF -";
+    QTest::newRow("selector list, the more specific rule wins over a later one")
+        << "a:link, a:visited { color: red } :visited { color: #00f } :active { color: #0f0 } :active { color: #00f }"
+        << true << "- - #FF0000 #0000FF #FF0000 -";
+    QTest::newRow("a rule for a colours every link") << "a { color: blue }" << true << "- - #0000FF #0000FF #0000FF -";
+    QTest::newRow("a rule for a and one state") << "a, a:visited { color: #444 }" << true << "- - #444444 #444444 #444444 -";
+    QTest::newRow("a state's rule outweighs a later rule for a")
+        << "a:visited { color: red } a { color: blue } :link { color: #0f0 }" << true << "- - #00FF00 #0000FF #FF0000 -";
+    QTest::newRow("an important rule for a outweighs a state's rule")
+        << "a { color: blue !important } a:link { color: red } a:active { color: red !important }" << true
+        << "- - #0000FF #FF0000 #0000FF -";
+    QTest::newRow("important body colours hold over later ones")
+        << "body { color: red !important; background: #fff url(x.gif) !important } body { color: blue; background: #000 }"
+        << true << "#FFFFFF #FF0000 - - - \"x.gif\"";
     QTest::newRow("at-rules left alone")
         << "@import url(x.css); @media print { body { color: red } } body { color: blue }" << true
         << "- #0000FF - - - -";
@@ -155,6 +168,9 @@ void TestPageColours::page_data()
         << QByteArray("<!-- <style>body{color:red}</style> --><script>s='<style>body{color:red}</style>'</script>"
                       "<!--><style>a:link{color:blue}</style><body>")
         << "- - #0000FF - - -";
+    QTest::newRow("the cascade runs across style elements, over the tag's colours")
+        << QByteArray("<style>a:link{color:red}</style><style>a{color:blue}</style><body link=lime vlink=lime>")
+        << "- - #FF0000 #0000FF #0000FF -";
     QTest::newRow("Latin-1 image name") << QByteArray("<body background=\"caf\xe9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
     QTest::newRow("UTF-8 image name") << QByteArray("<body background=\"caf\xc3\xa9.gif\">") << "- - - - - \"caf\u00e9.gif\"";
     QTest::newRow("tag far into the page")
@@ -162,7 +178,15 @@ void TestPageColours::page_data()
     QTest::newRow("BODY tags in comments and scripts passed over, as Apply To does")
         << QByteArray("<!-- <body bgcolor=red> --><script>document.write('<body text=blue>')</script><body link=lime>")
         << "- - #00FF00 - - -";
-    QTest::newRow("only the first tag") << QByteArray("<body text=red></body><body bgcolor=blue>") << "- #FF0000 - - - -";
+    QTest::newRow("a later tag adds what the first did not have")
+        << QByteArray("<body text=red></body><body bgcolor=blue TEXT=lime>") << "#0000FF #FF0000 - - - -";
+    QTest::newRow("<body><body bgcolor=red> is red") << QByteArray("<body><body bgcolor=red>") << "#FF0000 - - - - -";
+    QTest::newRow("tags a browser drops add nothing")
+        << QByteArray("<body text=red><template><body bgcolor=red></template><select><body link=red></select>"
+                      "<a title='<body alink=red>'><textarea><body vlink=red></textarea>")
+        << "- #FF0000 - - - -";
+    QTest::newRow("a tag inside svg counts") << QByteArray("<p>x<svg><body bgcolor=navy></svg>") << "#000080 - - - - -";
+    QTest::newRow("a quote in a value") << QByteArray("<body background='a\"b.gif'>") << "- - - - - \"a\"b.gif\"";
 }
 
 void TestPageColours::page()
@@ -257,6 +281,45 @@ void TestPageColours::onlySetRolesChange()
         expected.at(p, Blue) = rgb.blue;
     }
     QCOMPARE(table, expected);
+}
+
+void TestPageColours::pictureBesidePage_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("found"); // under the site folder; empty for none
+    QTest::newRow("beside the page") << "bg.gif" << "sub/bg.gif";
+    QTest::newRow("a folder up, percent escapes") << "../img/my%20bg.gif" << "img/my bg.gif";
+    QTest::newRow("backslashes, a space, spaces around") << " ..\\img\\my bg.gif\n" << "img/my bg.gif";
+    QTest::newRow("query and fragment") << "./bg.gif?v=2#top" << "sub/bg.gif";
+    QTest::newRow("an ampersand") << "a&b.gif" << "sub/a&b.gif";
+    QTest::newRow("a file address") << "file://SITE/img/my%20bg.gif" << "img/my bg.gif";
+    QTest::newRow("from the file system's root") << "SITE/sub/bg.gif" << "sub/bg.gif";
+    QTest::newRow("not there") << "missing.gif" << "";
+    QTest::newRow("a folder") << "../img" << "";
+    QTest::newRow("on the web") << "http://example.org/bg.gif" << "";
+    QTest::newRow("no name") << "  " << "";
+}
+
+// A relative picture is looked for where a browser showing the page loads it from.
+void TestPageColours::pictureBesidePage()
+{
+    QFETCH(QString, image);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    const QString site = dir.filePath(QStringLiteral("site"));
+    QVERIFY(QDir().mkpath(site + QStringLiteral("/sub")) && QDir().mkpath(site + QStringLiteral("/img")));
+    for (const char *picture : {"sub/bg.gif", "img/my bg.gif", "sub/a&b.gif"})
+        QVERIFY(writeFile(site + QLatin1Char('/') + QLatin1String(picture), "GIF89a"));
+    const QString page = site + QStringLiteral("/sub/page.html");
+    image.replace(QStringLiteral("SITE"), site);
+    const QByteArray quoted = QString(image).replace(QLatin1Char('&'), QStringLiteral("&amp;")).toUtf8();
+    QVERIFY(writeFile(page, "<body background=\"" + quoted + "\">"));
+    const QString expected = found.isEmpty() ? QString() : site + QLatin1Char('/') + found;
+    QCOMPARE(html::pictureBesidePage(page, image), expected);
+    QString error;
+    const std::optional<html::PageColours> read = html::readPageColours(page, &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->backgroundFile, expected);
 }
 
 QTEST_GUILESS_MAIN(TestPageColours)

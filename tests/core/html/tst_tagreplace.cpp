@@ -1,3 +1,4 @@
+#include "core/batch/batch.h"
 #include "core/colour/bodytag.h"
 #include "core/html/headerpage.h"
 #include "core/html/tagreplace.h"
@@ -29,6 +30,8 @@ namespace {
 const QByteArray Tag("<BODY NEW>");
 const QByteArray DefaultTag(DefaultTagText);
 const QByteArray Bom("\xEF\xBB\xBF");
+// The default tag without its closing " >".
+const QByteArray Built = DefaultTag.chopped(2);
 const QByteArray AclName("system.posix_acl_access");
 
 // A device that takes only so many bytes, like a disk that fills up.
@@ -99,7 +102,7 @@ QByteArray aclWithNamedUser()
 
 QByteArray pageOfLines(qsizetype size)
 {
-    QByteArray page("<HTML>\n<BODY old=1>\n");
+    QByteArray page("<HTML>\n<BODY BGCOLOR=old>\n");
     while (page.size() < size)
         page += "<P>A line of the page, kept byte for byte.</P>\n";
     return page;
@@ -137,6 +140,9 @@ private slots:
     void previewCopy_data();
     void previewCopy();
     void tagTextForAnyEncoding();
+    void utf16Pages_data();
+    void utf16Pages();
+    void reviewShowsNewTag();
 
 private:
     QTemporaryDir cache_;
@@ -169,14 +175,11 @@ void TestTagReplace::replace_data()
     QTest::newRow("worked example, LF")
         << QByteArray(worked).replace("\r\n", "\n") << DefaultTag
         << QByteArray("<HTML>\n<HEAD><TITLE>Home</TITLE></HEAD>\n" + DefaultTag + "\nWelcome, friend\n</BODY></HTML>\n");
-    QTest::newRow("spaces and lower case") << QByteArray("a\n< body >\nb\n") << Tag << QByteArray("a\n<BODY NEW>\nb\n");
+    QTest::newRow("lower case, attributes over lines") << QByteArray("top\n<body\n bgcolor=1\n>rest\nz\n") << Tag
+                                                       << QByteArray("top\n<BODY NEW>\nrest\nz\n");
     QTest::newRow("tag on line 1") << QByteArray("<BODY>\r\nx\r\n") << Tag << QByteArray("<BODY NEW>\r\nx\r\n");
-    QTest::newRow("tag across lines") << QByteArray("top\n<BO\nDY\n bgcolor=1\n>rest\nz\n") << Tag
-                                      << QByteArray("top\n<BODY NEW>\nrest\nz\n");
     QTest::newRow("<HTML><BODY> on one line") << QByteArray("<HTML><BODY>\nx\n") << Tag << QByteArray("<HTML>\n<BODY NEW>\nx\n");
-    QTest::newRow("<B<BODY>") << QByteArray("<B<BODY>\n") << Tag << QByteArray("<B\n<BODY NEW>\n");
     QTest::newRow("</BODY> never matches") << QByteArray("</BODY>\n<BODY>\n") << Tag << QByteArray("</BODY>\n<BODY NEW>\n");
-    QTest::newRow("<BODYX> matches") << QByteArray("<BODYX>\n") << Tag << QByteArray("<BODY NEW>\n");
     QTest::newRow("only the first tag") << QByteArray("<BODY>\n<BODY>\n") << Tag << QByteArray("<BODY NEW>\n<BODY>\n");
     QTest::newRow("text after the tag kept exactly") << QByteArray("<BODY>Hello,  my  \"world\"\n") << Tag
                                                      << QByteArray("<BODY NEW>\nHello,  my  \"world\"\n");
@@ -203,11 +206,11 @@ void TestTagReplace::replace_data()
 
     // Quotes: only right after "=", and only when closed on their line.
     QTest::newRow("> inside double quotes") << QByteArray("<body onload=\"if(a>b)x()\">after\n") << Tag
-                                            << QByteArray("<BODY NEW>\nafter\n");
+                                            << QByteArray("<BODY NEW onload=\"if(a>b)x()\">\nafter\n");
     QTest::newRow("apostrophe in an unquoted value") << QByteArray("<BODY class=it's>\n<P>Don't panic</P>\n") << Tag
-                                                     << QByteArray("<BODY NEW>\n<P>Don't panic</P>\n");
-    QTest::newRow("quote inside a name") << QByteArray("<BODY a\"b=c>\n<P>\"</P>\n") << Tag << QByteArray("<BODY NEW>\n<P>\"</P>\n");
-    QTest::newRow("spaces around =") << QByteArray("<BODY title = 'a>b' >x\n") << Tag << QByteArray("<BODY NEW>\nx\n");
+                                                     << QByteArray("<BODY NEW class=it's>\n<P>Don't panic</P>\n");
+    QTest::newRow("quote inside a name") << QByteArray("<BODY a\"b=c>\n<P>\"</P>\n") << Tag << QByteArray("<BODY NEW a\"b=c>\n<P>\"</P>\n");
+    QTest::newRow("spaces around =") << QByteArray("<BODY title = 'a>b' >x\n") << Tag << QByteArray("<BODY NEW title = 'a>b'>\nx\n");
     QTest::newRow("unclosed quote: the first >") << QByteArray("<BODY BGCOLOR=\"#FFFFFF>\n<P>x</P>\n") << Tag
                                                  << QByteArray("<BODY NEW>\n<P>x</P>\n");
     QTest::newRow("quote closing on a later line: the first >") << QByteArray("<body title='a\n>b'\n>\n") << Tag
@@ -219,10 +222,65 @@ void TestTagReplace::replace_data()
         typo += "<P>line " + QByteArray::number(i) + "</P>\n";
     typo += "12\">\n";
     QTest::newRow("typo: the closing quote 998 lines later") << typo << Tag << QByteArray(typo).replace("<body text=\"#000000>", Tag);
+    // A browser reads the rest of the name as an attribute of its own, and so is it kept.
     QTest::newRow("raw quote in an old image name") << QByteArray("<BODY BACKGROUND=\"my\"pic.gif\" BGCOLOR=\"#FFFFFF\" >\nkeep 'this'\n")
-                                                    << Tag << QByteArray("<BODY NEW>\nkeep 'this'\n");
+                                                    << Tag << QByteArray("<BODY NEW pic.gif\">\nkeep 'this'\n");
+    QTest::newRow("unclosed quote keeps what came before it") << QByteArray("<body class=a title=\"x\n>\nrest\n") << DefaultTag
+                                                              << QByteArray(Built + " class=a >\nrest\n");
+
+    // The old tag's other attributes stay, as they were written, after the built ones.
+    QTest::newRow("other attributes kept")
+        << QByteArray("<body class=\"home\" bgcolor=red onload=\"init()\">\n") << DefaultTag
+        << QByteArray(Built + " class=\"home\" onload=\"init()\" >\n");
+    QTest::newRow("built names in any case replaced")
+        << QByteArray("<BODY Text=1 class=a LINK='x' ALink=y vLink=z BACKGROUND=p.gif id=b>\n") << DefaultTag
+        << QByteArray(Built + " class=a id=b >\n");
+    QTest::newRow("spaces between kept ones kept") << QByteArray("<body  class=a   lang=en  bgcolor=red dir=rtl>\n")
+                                                   << DefaultTag << QByteArray(Built + " class=a   lang=en dir=rtl >\n");
+    QTest::newRow("attributes over lines: one line") << QByteArray("<body class=a\n  lang=en\r\n>x\n") << DefaultTag
+                                                     << QByteArray(Built + " class=a lang=en >\nx\n");
+    QTest::newRow("line ends around =") << QByteArray("<body title\n=\n\"x y\">\n") << DefaultTag
+                                        << QByteArray(Built + " title=\"x y\" >\n");
+    QTest::newRow("a repeated attribute as written") << QByteArray("<body class=a class=b>\n") << DefaultTag
+                                                     << QByteArray(Built + " class=a class=b >\n");
+    QTest::newRow("no value; a slash") << QByteArray("<body hidden/>\n<body class=a/>\n") << DefaultTag
+                                       << QByteArray(Built + " hidden >\n<body class=a/>\n");
+    QTest::newRow("odd names") << QByteArray("<body =x a'b <c>\n") << DefaultTag << QByteArray(Built + " =x a'b <c >\n");
 
     // What a browser never takes for the tag.
+    QTest::newRow("in a quoted value") << QByteArray("<a title=\"<body>\"><img alt='<body>'>\n<body>\n") << Tag
+                                       << QByteArray("<a title=\"<body>\"><img alt='<body>'>\n<BODY NEW>\n");
+    QTest::newRow("in an unquoted value") << QByteArray("<a title=<body>>\n<body>\n") << Tag
+                                          << QByteArray("<a title=<body>>\n<BODY NEW>\n");
+    QTest::newRow("in a name") << QByteArray("<div <body>><x<body>><frameset<body>\n<body>\n") << Tag
+                               << QByteArray("<div <body>><x<body>><frameset<body>\n<BODY NEW>\n");
+    QTest::newRow("in an end tag") << QByteArray("</div title=\"<body>\"><body>\n") << Tag
+                                   << QByteArray("</div title=\"<body>\">\n<BODY NEW>\n");
+    QTest::newRow("bogus comments") << QByteArray("<?php echo \"<body x>\"; ?>\n<?<body>\n</3<body>>\n<body>\n") << Tag
+                                    << QByteArray("<?php echo \"<body x>\"; ?>\n<?<body>\n</3<body>>\n<BODY NEW>\n");
+    QTest::newRow("CDATA outside svg ends at >") << QByteArray("<![CDATA[<body class=a>]]><body>\n") << Tag
+                                                 << QByteArray("<![CDATA[<body class=a>]]>\n<BODY NEW>\n");
+    QTest::newRow("CDATA in svg") << QByteArray("<svg><![CDATA[<body>]]></svg>\n<body>\n") << Tag
+                                  << QByteArray("<svg><![CDATA[<body>]]></svg>\n<BODY NEW>\n");
+    QTest::newRow("comment ends --!>, <!-->, <!--->") << QByteArray("<!-- x --!><!--><!---><body>\n") << Tag
+                                                      << QByteArray("<!-- x --!><!--><!--->\n<BODY NEW>\n");
+    QTest::newRow("iframe, noembed, noframes, noscript")
+        << QByteArray("<iframe><body></iframe><noembed><body></noembed><noframes><body></noframes><noscript><body></noscript><body>\n")
+        << Tag << QByteArray("<iframe><body></iframe><noembed><body></noembed><noframes><body></noframes><noscript><body></noscript>\n<BODY NEW>\n");
+    QTest::newRow("end tag of raw text with attributes") << QByteArray("<title><body></title a=\"<body>\"><body>\n") << Tag
+                                                         << QByteArray("<title><body></title a=\"<body>\">\n<BODY NEW>\n");
+    QTest::newRow("script escapes") << QByteArray("<script><!--<script></script><body>--></script><body>\n") << Tag
+                                    << QByteArray("<script><!--<script></script><body>--></script>\n<BODY NEW>\n");
+    QTest::newRow("name ends at tab, LF, FF, space, / or >") << QByteArray("<bodyx><body\x0b><body\fid=x>\n") << Tag
+                                                             << QByteArray("<bodyx><body\x0b>\n<BODY NEW id=x>\n");
+    QTest::newRow("template contents") << QByteArray("<template><body></template><body>\n") << Tag
+                                       << QByteArray("<template><body></template>\n<BODY NEW>\n");
+    QTest::newRow("select") << QByteArray("<select><body></select><body>\n") << Tag
+                            << QByteArray("<select><body></select>\n<BODY NEW>\n");
+    QTest::newRow("svg title and style hold tags") << QByteArray("<svg><style><body class=a></style></svg>\n") << Tag
+                                                   << QByteArray("<svg><style>\n<BODY NEW class=a>\n</style></svg>\n");
+    QTest::newRow("math text point: style is raw") << QByteArray("<math><mi><style><body></style></mi></math><body>\n") << Tag
+                                                   << QByteArray("<math><mi><style><body></style></mi></math>\n<BODY NEW>\n");
     QTest::newRow("comment") << QByteArray("<!-- <BODY old> -->\n<BODY>\n") << Tag << QByteArray("<!-- <BODY old> -->\n<BODY NEW>\n");
     QTest::newRow("comment over several lines") << QByteArray("<!--\n<body>\n-- >\n-->\n<BODY>\n") << Tag
                                                 << QByteArray("<!--\n<body>\n-- >\n-->\n<BODY NEW>\n");
@@ -247,6 +305,7 @@ void TestTagReplace::replace_data()
     QTest::newRow("byte order mark") << QByteArray(Bom + "<BODY>\nx\n") << Tag << QByteArray(Bom + "<BODY NEW>\nx\n");
     QTest::newRow("byte order mark, spaces") << QByteArray(Bom + "  <BODY>\n") << Tag << QByteArray(Bom + "<BODY NEW>\n");
     QTest::newRow("byte order mark, text") << QByteArray(Bom + "Hi <BODY>\n") << Tag << QByteArray(Bom + "Hi \n<BODY NEW>\n");
+    QTest::newRow("FE or FF alone is text") << QByteArray("\xFE<BODY>\n") << Tag << QByteArray("\xFE\n<BODY NEW>\n");
     QTest::newRow("half a byte order mark is text") << QByteArray("\xEF\xBB<BODY>\n") << Tag << QByteArray("\xEF\xBB\n<BODY NEW>\n");
 }
 
@@ -289,7 +348,18 @@ void TestTagReplace::notFound_data()
     QTest::newRow("only in a comment") << QByteArray("<!-- <body> -->\n");
     QTest::newRow("only in an unclosed comment") << QByteArray("<!-- <body>\n--\n>");
     QTest::newRow("only in a script") << QByteArray("<script>\"<body>\"</script>");
-    QTest::newRow("only in CDATA") << QByteArray("<![CDATA[<body>]]>");
+    QTest::newRow("only in a double-escaped script") << QByteArray("<script><!--<script></script><body>");
+    QTest::newRow("only in CDATA in svg") << QByteArray("<svg><![CDATA[<body>]]>");
+    QTest::newRow("< body> is text") << QByteArray("a\n< body >\nb\n");
+    QTest::newRow("no tag across lines") << QByteArray("<BO\nDY>\n");
+    QTest::newRow("<B<BODY>") << QByteArray("<B<BODY>\n");
+    QTest::newRow("<BODYX>, <bodyd>, <body\\x0b>") << QByteArray("<BODYX>\n<bodyd><body\x0b>");
+    QTest::newRow("in attribute values") << QByteArray("<a title=\"<body>\">\n<img alt='<body x>'>");
+    QTest::newRow("after plaintext") << QByteArray("<plaintext><body>\n");
+    QTest::newRow("frameset page") << QByteArray("<html><frameset></frameset><body>\n");
+    QTest::newRow("in a template") << QByteArray("<template><body class=a></template>\n");
+    QTest::newRow("in noscript") << QByteArray("<noscript><body></noscript>\n");
+    QTest::newRow("end of the page in the tag") << QByteArray("<body class=a");
 }
 
 void TestTagReplace::notFound()
@@ -311,7 +381,10 @@ void TestTagReplace::matchesReference()
     static const QList<QByteArray> Tokens{
         "<", ">", "body", "BoDy", "b", "o", " ", "\t", "\n", "\r", "\r\n", "=", "\"", "'", "x", "a=b", "/", "-", "]",
         "<!--", "-->", "<!", "<![CDATA[", "]]>", "<!DOCTYPE", "<script", "</script", "<title>", "</TITLE ", "<xmp>",
-        "</xmp>", "<s", "</", "\xEF\xBB\xBF", "\xEF"};
+        "</xmp>", "<s", "</", "\xEF\xBB\xBF", "\xEF", "<svg>", "</svg>", "<math>", "<mi>", "<desc>", "<foreignObject>",
+        "<template>", "</template>", "<select>", "</select>", "<frameset>", "<plaintext>", "<iframe>", "</iframe>",
+        "<noscript>", "--!>", "<?", "</3", "<!--<script>", "<script>", "</script>", "class=a", "bgcolor=x", "lang=en",
+        "<font color=red>", "<p>", "</p>", "\f", "\x0b", "<body", "<BODY ", "text", "BACKGROUND"};
     QRandomGenerator random(12);
     for (int round = 0; round < 30000; ++round) {
         QByteArray page;
@@ -328,6 +401,18 @@ void TestTagReplace::matchesReference()
         const auto found = scanner.location();
         if (found != expected)
             QFAIL(qPrintable(QStringLiteral("scanners differ on: ") + QString::fromLatin1(page.toPercentEncoding())));
+
+        // Every BODY tag a browser takes, as the reading of colours wants them.
+        static const QList<QByteArray> Names{"bgcolor", "class", "text", "background", "lang"};
+        html::BodyTagScanner all;
+        all.collect(Names);
+        for (qsizetype at = 0; at < page.size(); at += piece)
+            all.feed(page.constData() + at, qMin(piece, page.size() - at));
+        all.finish();
+        int tags = 0;
+        const auto values = reference::bodyAttributes(page, Names, &tags);
+        if (all.bodyTags() != tags || all.values() != values)
+            QFAIL(qPrintable(QStringLiteral("collected attributes differ on: ") + QString::fromLatin1(page.toPercentEncoding())));
         if (!found)
             continue;
         QBuffer in(&page);
@@ -349,14 +434,17 @@ void TestTagReplace::headerPageAppliedTwice()
     page.title = QStringLiteral("T");
     QCOMPARE(html::writeHeaderPage(path, page), QString());
     const QByteArray written = readFile(path);
-    QCOMPARE(html::applyBodyTag(path, "<BODY FIRST>").outcome, Outcome::Replaced);
+    // Built tags: each replaces the one before it whole, the image of the first going too.
+    const QByteArray first = html::asciiWithReferences(colour::buildBodyTag(colour::defaultTable(), QStringLiteral("one.gif")));
+    const QByteArray second = html::asciiWithReferences(colour::buildBodyTag(colour::defaultTable(), QString()));
+    QCOMPARE(html::applyBodyTag(path, first).outcome, Outcome::Replaced);
     QByteArray expected = written;
-    expected.replace(DefaultTag, "<BODY FIRST>");
+    expected.replace(DefaultTag, first);
     QCOMPARE(readFile(path), expected);
-    QCOMPARE(html::applyBodyTag(path, "<BODY SECOND>").outcome, Outcome::Replaced);
-    expected.replace("<BODY FIRST>", "<BODY SECOND>");
+    QCOMPARE(html::applyBodyTag(path, second).outcome, Outcome::Replaced);
+    expected.replace(first, second);
     QCOMPARE(readFile(path), expected);
-    QCOMPARE(readFile(path).split('\n').at(6), QByteArray("<BODY SECOND>\r"));
+    QCOMPARE(readFile(path).split('\n').at(6), second + '\r');
 }
 
 void TestTagReplace::longImageAppliedTwice()
@@ -388,9 +476,9 @@ void TestTagReplace::bigPages()
     const QByteArray before(piece - 1, 'a');
     const QByteArray after(3 * piece, 'b');
     const QList<QPair<QByteArray, QByteArray>> cases{
-        {before + "\r\n<BODY old>\r\n" + after + "\rnext\nlast", before + "\r\n" + Tag + "\r\n" + after + "\rnext\nlast"},
+        {before + "\r\n<BODY old>\r\n" + after + "\rnext\nlast", before + "\r\n<BODY NEW old>\r\n" + after + "\rnext\nlast"},
         {"<html><head><title>min</title></head><body class=\"a\">" + after + "</body>",
-         "<html><head><title>min</title></head>\r\n" + Tag + "\r\n" + after + "</body>"},
+         "<html><head><title>min</title></head>\r\n<BODY NEW class=\"a\">\r\n" + after + "</body>"},
         {"<BODY>\n" + before + "\r\nend", Tag + "\n" + before + "\r\nend"},
     };
     QTemporaryDir dir;
@@ -452,7 +540,7 @@ void TestTagReplace::attributes()
     const ApplyResult result = html::applyBodyTag(path, Tag);
     QCOMPARE(result.error, QString());
     QCOMPARE(result.outcome, Outcome::Replaced);
-    const QByteArray expected = QByteArray(original).replace("<BODY old=1>", Tag);
+    const QByteArray expected = QByteArray(original).replace("<BODY BGCOLOR=old>", Tag);
     QCOMPARE(readFile(path), expected);
     if (!other.isEmpty())
         QCOMPARE(readFile(other), expected);
@@ -625,7 +713,7 @@ void TestTagReplace::twoPhases()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.html"));
     const QByteArray original = pageOfLines(3 * 1024 * 1024);
-    const QByteArray expected = QByteArray(original).replace("<BODY old=1>", Tag);
+    const QByteArray expected = QByteArray(original).replace("<BODY BGCOLOR=old>", Tag);
     QVERIFY(writeFile(path, original));
     if (hardLink)
         QCOMPARE(link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("other.html"))).constData()), 0);
@@ -635,7 +723,7 @@ void TestTagReplace::twoPhases()
         // Prepared, then dropped: nothing changes and nothing stays.
         PageRewrite page = PageRewrite::prepare(path, Tag);
         QCOMPARE(page.outcome(), Outcome::Replaced);
-        QCOMPARE(page.oldTag(), QByteArray("<BODY old=1>"));
+        QCOMPARE(page.oldTag(), QByteArray("<BODY BGCOLOR=old>"));
         QVERIFY(readFile(path) == original);
         const QStringList during = entries(dir.path());
         QCOMPARE(during.size(), names.size() + (hardLink ? 0 : 1));
@@ -675,7 +763,7 @@ void TestTagReplace::previewCopy_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<Outcome>("outcome");
-    QTest::newRow("tag replaced") << QByteArray("a\n<body x=1>b\nc") << QByteArray("a\n<BODY NEW>\nb\nc") << Outcome::Replaced;
+    QTest::newRow("tag replaced") << QByteArray("a\n<body x=1>b\nc") << QByteArray("a\n<BODY NEW x=1>\nb\nc") << Outcome::Replaced;
     QTest::newRow("no tag: the page as it is") << QByteArray("a\n<!-- <body> -->") << QByteArray("a\n<!-- <body> -->")
                                                << Outcome::NotFound;
 }
@@ -705,4 +793,47 @@ void TestTagReplace::tagTextForAnyEncoding()
 }
 
 QTEST_GUILESS_MAIN(TestTagReplace)
+void TestTagReplace::utf16Pages_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("big-endian") << QByteArray("\xFE\xFF\0<\0b\0o\0d\0y\0>", 12);
+    QTest::newRow("little-endian") << QByteArray("\xFF\xFE<\0b\0o\0d\0y\0>\0", 12);
+    QTest::newRow("with a UTF-8 tag after the mark") << QByteArray("\xFF\xFE<body>");
+}
+
+void TestTagReplace::utf16Pages()
+{
+    // Read as bytes such a page may seem to hold a tag; it is said why it is left alone.
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, input));
+    const ApplyResult result = html::applyBodyTag(path, Tag);
+    QCOMPARE(result.outcome, Outcome::NotFound);
+    QCOMPARE(result.error, QStringLiteral("UTF-16 page: not changed"));
+    QCOMPARE(readFile(path), input);
+    QCOMPARE(batch::surveyPage(path, QString(), false, Tag).skipReason, QStringLiteral("UTF-16 page: not changed"));
+    html::BodyTagScanner bytewise;
+    for (char c : input)
+        bytewise.feed(&c, 1);
+    bytewise.finish();
+    QVERIFY(bytewise.utf16());
+    QVERIFY(!bytewise.location());
+    QVERIFY(!reference::findBodyTag(input));
+}
+
+void TestTagReplace::reviewShowsNewTag()
+{
+    // What the review of a batch shows is what the page will get: its other attributes too.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, "<html>\n<body class=\"home\"\n bgcolor=red onload=\"init()\">\nx\n"));
+    const batch::PagePlan plan = batch::surveyPage(path, QString(), false, DefaultTag);
+    QVERIFY(plan.ready());
+    QCOMPARE(plan.oldTag, QStringLiteral("<body class=\"home\" bgcolor=red onload=\"init()\">"));
+    QCOMPARE(plan.newTag, QString::fromLatin1(Built + " class=\"home\" onload=\"init()\" >"));
+    QCOMPARE(html::applyBodyTag(path, DefaultTag).outcome, Outcome::Replaced);
+    QCOMPARE(readFile(path).split('\n').at(1), plan.newTag.toLatin1());
+}
+
 #include "tst_tagreplace.moc"

@@ -3,13 +3,16 @@
 #include "files.h"
 #include "gui/batch/frmprogress.h"
 #include "gui/batch/frmreview.h"
+#include "gui/batch/pagecommands.h"
 #include "gui/mainwindow/frmhtml.h"
 
 #include "defaulttag.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -134,8 +137,9 @@ void TestBatchApply::reviewThenApply()
     f.window.mnuFileApplyTo_Click();
 
     const QString tag(DefaultTagText);
-    QCOMPARE(rows, QStringList({"1.html | <body bgcolor=red> | " + tag, "none.html |  | Skipped: no BODY tag",
-                                "2.html | <body bgcolor=red> | " + tag}));
+    // In natural order, whatever order they were picked in.
+    QCOMPARE(rows, QStringList({"1.html | <body bgcolor=red> | " + tag, "2.html | <body bgcolor=red> | " + tag,
+                                "none.html |  | Skipped: no BODY tag"}));
     QCOMPARE(readFile(f.path("1.html")), accepted ? NewPage : Page);
     QCOMPARE(readFile(f.path("2.html")), accepted ? NewPage : Page);
     QCOMPARE(readFile(f.path("none.html")), QByteArray("no tag"));
@@ -143,7 +147,7 @@ void TestBatchApply::reviewThenApply()
     QCOMPARE(f.window.windowTitle(), "Tintwright");
     QVERIFY(f.module.CurrentFile.isEmpty());
     QVERIFY(!f.module.AppliedMode);
-    QCOMPARE(f.window.mnuEditUndo->isEnabled(), accepted);
+    QCOMPARE(f.window.mnuEditUndoApply->isEnabled(), accepted);
     if (!accepted) {
         QVERIFY(f.services.messages.isEmpty());
         return;
@@ -151,14 +155,15 @@ void TestBatchApply::reviewThenApply()
     QCOMPARE(f.services.messages.size(), 1);
     const FakeServices::Message &summary = f.services.messages[0];
     QCOMPARE(summary.title, "Apply BODY Settings");
-    QCOMPARE(summary.text, "2 of 3 pages changed.\n1 not changed:\n" + f.path("none.html") + ": no BODY tag");
+    QCOMPARE(summary.text, "2 of 3 pages changed.\n1 not changed:\n" + f.path("none.html") + ": no BODY tag"
+                               "\n\nEdit > Undo Apply.. puts the changed pages back as they were.");
     QCOMPARE(summary.details, f.path("none.html") + ": no BODY tag");
 }
 
 void TestBatchApply::failingPageInTheMiddle()
 {
     Fixture f;
-    f.window.pageWriter = [] {
+    f.window.pages->pageWriter = [] {
         auto writer = std::make_unique<WaitingWriter>();
         writer->failOn = QStringLiteral("2.html");
         return writer;
@@ -188,7 +193,7 @@ void TestBatchApply::folderWithoutPages()
     QVERIFY(f.services.dialogsShown.isEmpty());
     QCOMPARE(f.services.messages.size(), 1);
     QCOMPARE(f.services.messages[0].text, "No pages (.htm or .html files) were found in " + empty + ".");
-    QVERIFY(!f.window.mnuEditUndo->isEnabled());
+    QVERIFY(!f.window.mnuEditUndoApply->isEnabled());
 }
 
 void TestBatchApply::cancelInTheMiddle()
@@ -196,8 +201,8 @@ void TestBatchApply::cancelInTheMiddle()
     Fixture f;
     std::promise<void> release;
     std::future<void> reached;
-    f.window.progressDelayMs = 0;
-    f.window.pageWriter = [&] {
+    f.window.pages->progressDelayMs = 0;
+    f.window.pages->pageWriter = [&] {
         auto writer = std::make_unique<WaitingWriter>();
         writer->waitOn = QStringLiteral("2.html");
         writer->release = release.get_future().share();
@@ -234,16 +239,19 @@ void TestBatchApply::undo_data()
 {
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<bool>("changedSince"); // the second page is edited after the Apply
-    QTest::newRow("batch") << QStringList{"1.html", "2.html", "3.html"} << false;
-    QTest::newRow("batch, a page changed since") << QStringList{"1.html", "2.html", "3.html"} << true;
-    QTest::newRow("one page") << QStringList{"2.html"} << false;
-    QTest::newRow("one page, changed since") << QStringList{"2.html"} << true;
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("batch") << QStringList{"1.html", "2.html", "3.html"} << false << true;
+    QTest::newRow("batch, a page changed since") << QStringList{"1.html", "2.html", "3.html"} << true << true;
+    QTest::newRow("batch, not confirmed") << QStringList{"1.html", "2.html", "3.html"} << false << false;
+    QTest::newRow("one page") << QStringList{"2.html"} << false << true;
+    QTest::newRow("one page, changed since") << QStringList{"2.html"} << true << true;
 }
 
 void TestBatchApply::undo()
 {
     QFETCH(QStringList, pages);
     QFETCH(bool, changedSince);
+    QFETCH(bool, confirmed);
     Fixture f;
     // An earlier Apply: only the last one is undone.
     f.applyTo(f.paths({"4.html", "none.html"}));
@@ -257,8 +265,23 @@ void TestBatchApply::undo()
         QVERIFY(writeFile(f.path("2.html"), "the author's own"));
     f.services.messages.clear();
 
-    QCOMPARE(f.window.mnuEditUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    f.window.mnuEditUndo->trigger();
+    // Never a single key: the pages are named and the user is asked.
+    QVERIFY(f.window.mnuEditUndoApply->shortcut().isEmpty());
+    QCOMPARE(f.window.mnuEditUndoApply->text(), "Undo &Apply..");
+    f.services.questionAnswers.enqueue(confirmed ? 0 : 1);
+    f.window.mnuEditUndoApply->trigger();
+    QCOMPARE(f.services.questions.size(), 1);
+    for (const QString &path : paths)
+        QVERIFY2(f.services.questions[0].text.contains(path), qPrintable(f.services.questions[0].text));
+    QVERIFY(!f.services.questions[0].text.contains(f.path("4.html")));
+    QCOMPARE(f.services.questions[0].buttons, QStringList({"&Restore", "Cancel"}));
+    QCOMPARE(f.services.questions[0].defaultButton, 1);
+    if (!confirmed) {
+        for (const QString &path : paths)
+            QCOMPARE(readFile(path), NewPage);
+        QVERIFY(f.window.mnuEditUndoApply->isEnabled());
+        return;
+    }
 
     for (const QString &path : paths)
         if (!path.endsWith("2.html") || !changedSince)
@@ -271,23 +294,25 @@ void TestBatchApply::undo()
     } else {
         QVERIFY(f.services.messages.isEmpty());
     }
-    QVERIFY(!f.window.mnuEditUndo->isEnabled());
+    QVERIFY(!f.window.mnuEditUndoApply->isEnabled());
 }
 
 void TestBatchApply::saveGuard_data()
 {
-    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("edit"); // what happens to the page after Save As
     QTest::addColumn<int>("answer"); // -1: no question expected
     QTest::addColumn<QString>("result"); // "header", "edited" or "tag put in"
-    QTest::newRow("unchanged: saved without a question") << false << -1 << "header";
-    QTest::newRow("Overwrite") << true << 0 << "header";
-    QTest::newRow("Put the Tag In") << true << 1 << "tag put in";
-    QTest::newRow("Cancel") << true << 2 << "edited";
+    QTest::newRow("unchanged: saved without a question") << "" << -1 << "header";
+    QTest::newRow("touched, same bytes: saved without a question") << "touch" << -1 << "header";
+    QTest::newRow("deleted: written anew without a question") << "delete" << -1 << "header";
+    QTest::newRow("Overwrite") << "edit" << 0 << "header";
+    QTest::newRow("Put the Tag In") << "edit" << 1 << "tag put in";
+    QTest::newRow("Cancel") << "edit" << 2 << "edited";
 }
 
 void TestBatchApply::saveGuard()
 {
-    QFETCH(bool, edited);
+    QFETCH(QString, edit);
     QFETCH(int, answer);
     QFETCH(QString, result);
     Fixture f;
@@ -296,8 +321,15 @@ void TestBatchApply::saveGuard()
     f.window.mnuFileSaveAs_Click();
     const QByteArray header = readFile(page);
     const QByteArray editedPage("<html>\n<body>\nmy own text\n</body>\n");
-    if (edited)
+    if (edit == "edit") {
         QVERIFY(writeFile(page, editedPage));
+    } else if (edit == "touch") {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    } else if (edit == "delete") {
+        QVERIFY(QFile::remove(page));
+    }
     if (answer >= 0)
         f.services.questionAnswers.enqueue(answer);
     f.window.mnuFileSave_Click();

@@ -1,3 +1,4 @@
+#include "core/colour/contrast.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/sysinfo.h"
 #include "fakeservices.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -47,6 +49,7 @@ private slots:
     void startSysInfo();
     void layout_data();
     void layout();
+    void descenderFits();
     void ticksAlternatePictures();
     void closesWithOkEnterEscape_data();
     void closesWithOkEnterEscape();
@@ -218,7 +221,38 @@ void TestFrmAbout::layout()
     QCOMPARE(box.lblTitle->font().pointSizeF(), 18.0);
     QVERIFY(box.Label4->font().underline());
     QCOMPARE(box.Label4->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QCOMPARE(box.Label1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // Red on grey, dark enough to read at 4.5:1.
+    const QColor red = box.Label1->palette().color(QPalette::WindowText);
+    QCOMPARE(box.Label1->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QVERIFY2(qMin(red.hue(), 360 - red.hue()) <= 6, qPrintable(red.name()));
+    QVERIFY(colour::contrastRatio({qint16(red.red()), qint16(red.green()), qint16(red.blue())}, {192, 192, 192}) >= 4.5);
+}
+
+void TestFrmAbout::descenderFits()
+{
+    FakeServices services;
+    frmAbout box(services, nullptr);
+    // As painted: as many rows hold ink as in a label with room to spare, so nothing is cut.
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QLabel roomy(box.Label3->text());
+    roomy.setFont(box.Label3->font());
+    roomy.setPalette(box.Label3->palette());
+    roomy.resize(box.Label3->width(), 3 * box.Label3->height());
+    const auto inkRows = [](const QImage &image) {
+        const QRgb paper = image.pixel(0, 0);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != paper) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    const int reference = inkRows(roomy.grab().toImage());
+    QVERIFY(reference > 0);
+    QCOMPARE(inkRows(box.Label3->grab().toImage()), reference);
 }
 
 void TestFrmAbout::ticksAlternatePictures()

@@ -1,3 +1,4 @@
+#include "core/colour/contrast.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "fakeservices.h"
 #include "layoutcheck.h"
@@ -144,13 +145,23 @@ void TestFrmHtml::windowIsFixed()
     QVERIFY(!w.panel->chkLock->isChecked());
 }
 
+colour::Rgb rgbOf(const QColor &c)
+{
+    return {qint16(c.red()), qint16(c.green()), qint16(c.blue())};
+}
+
 void TestFrmHtml::labelColours()
 {
     Fixture f;
     const ColorPanel &p = *f.window.panel;
-    QCOMPARE(p.Label1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(p.Label2->palette().color(QPalette::WindowText), QColor(0, 128, 0));
-    QCOMPARE(p.Label3->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // Red, green and blue, as dark or light as the window's background needs to read them.
+    const QColor window = f.window.client->palette().color(QPalette::Window);
+    const std::array<std::pair<QLabel *, QColor>, 3> labels{{{p.Label1, QColor(255, 0, 0)}, {p.Label2, QColor(0, 128, 0)}, {p.Label3, QColor(0, 0, 255)}}};
+    for (const auto &[label, hue] : labels) {
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        QVERIFY2(colour::contrastRatio(rgbOf(shown), rgbOf(window)) >= 4.5, qPrintable(label->text()));
+        QVERIFY(colour::hueDifference(colour::toOkLch(rgbOf(shown)).h, colour::toOkLch(rgbOf(hue)).h) <= 2.0);
+    }
     QVERIFY(p.lblLink->font().underline());
     QVERIFY(p.lblALink->font().underline());
     QVERIFY(p.lblVLink->font().underline());
@@ -177,6 +188,7 @@ void TestFrmHtml::menus_data()
     row("mnuEditCopyCss", "Copy as &CSS", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     row("mnuEditBackground", "Select &Background", QKeySequence(Qt::CTRL | Qt::Key_B));
     row("mnuEditMail", "Email Footer", QKeySequence(Qt::CTRL | Qt::Key_E));
+    row("mnuEditReadability", "Check &Readability", QKeySequence(Qt::CTRL | Qt::Key_R));
     row("mnuAboutSplash", "&Splash Screen");
     row("mnuAboutAbout", "&About", QKeySequence(Qt::CTRL | Qt::Key_A));
     row("mnuAboutUpdates", "&Check for Updates");

@@ -14,6 +14,10 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -44,6 +48,7 @@ private slots:
     void mainWindowNames();
     void colourTextsFollowTheValues_data();
     void colourTextsFollowTheValues();
+    void keyboard();
 };
 
 void TestAccessibility::everyFocusableControlHasAName_data()
@@ -82,7 +87,8 @@ void TestAccessibility::everyFocusableControlHasAName()
         owned = std::make_unique<frmAbout>(services, nullptr);
     } else if (window == QLatin1String("readability")) {
         mainWindow = std::make_unique<frmHtml>(module, services);
-        owned = std::make_unique<frmReadability>(mainWindow.get(), module, services);
+        mainWindow->mnuEditReadability_Click();
+        root = mainWindow->readabilityWindow();
     } else if (window == QLatin1String("review")) {
         std::vector<batch::PagePlan> pages{{QStringLiteral("/site/a.html"), 10, QStringLiteral("<body>"), QString()},
                                            {QStringLiteral("/site/b.html"), 10, QString(), QStringLiteral("no BODY tag")}};
@@ -177,6 +183,48 @@ void TestAccessibility::colourTextsFollowTheValues()
     // The background swatch's colour reaches the samples' descriptions too.
     QCOMPARE(accessibleDescription(panel.lblText),
              QStringLiteral("Sample on the background colour ") + panel.Background->fillColor().name().toUpper());
+}
+
+void TestAccessibility::keyboard()
+{
+    FakeServices services;
+    Module1 module;
+
+    // Tab leaves the review's table for its buttons.
+    std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body>"), QString()},
+                                       {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString()}};
+    frmReview review(std::move(pages), QStringLiteral("<BODY>"), nullptr);
+    review.show();
+    QVERIFY(QTest::qWaitForWindowActive(&review));
+    review.lstPages->setFocus();
+    QTest::keyClick(review.lstPages, Qt::Key_Tab);
+    QVERIFY(review.focusWidget() != review.lstPages);
+    QVERIFY(review.focusWidget() == review.cmdApply || review.focusWidget() == review.cmdCancel);
+    // p2 before p10; a page can be left out.
+    QCOMPARE(review.model().pages()[0].path, QStringLiteral("/site/p2.html"));
+    auto &model = const_cast<ReviewModel &>(review.model());
+    QVERIFY(model.setData(model.index(1, ReviewModel::Page), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(!review.model().chosen(1));
+    QVERIFY(review.lblSummary->text().startsWith(QStringLiteral("1 of 2 pages")));
+    QTest::keyClick(&review, Qt::Key_Escape);
+    QVERIFY(!review.isVisible());
+
+    // A progress window: no button takes Enter, and the bar says what it measures.
+    WorkProgress progress;
+    progress.cancel = [] {};
+    frmProgress bar(QStringLiteral("Undo Apply"), progress, nullptr);
+    QVERIFY(!bar.cmdCancel->isDefault() && !bar.cmdCancel->autoDefault());
+    QCOMPARE(accessibleName(bar.barDone), QStringLiteral("Undo Apply"));
+
+    // The Readability window is a window to assistive technology, and Esc closes it.
+    frmHtml window(module, services);
+    window.show();
+    window.mnuEditReadability_Click();
+    QPointer<frmReadability> readability = window.readabilityWindow();
+    QVERIFY(QTest::qWaitForWindowActive(readability));
+    QCOMPARE(QAccessible::queryAccessibleInterface(readability)->role(), QAccessible::Window);
+    QTest::keyClick(readability, Qt::Key_Escape);
+    QTRY_VERIFY(!readability);
 }
 
 QTEST_MAIN(TestAccessibility)

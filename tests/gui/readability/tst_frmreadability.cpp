@@ -97,9 +97,12 @@ private slots:
     void fix_data();
     void fix();
     void fixImpossibleSaysSo();
+    void rowsCarryTheirRule_data();
+    void rowsCarryTheirRule();
     void copy();
     void picture_data();
     void picture();
+    void pictureOfPageRead();
     void transparentGif();
     void figuresLookAsLaidOutText_data();
     void figuresLookAsLaidOutText();
@@ -204,7 +207,8 @@ void TestReadabilityWindow::followsDrag()
         for (int i = 0; i < rows.size(); ++i) {
             QCOMPARE(f.cell(i, ReadabilityLine::Ratio), ratioText(rows[i].ratio) + QStringLiteral(":1"));
             QCOMPARE(f.cell(i, ReadabilityLine::Lc), apcaText(rows[i].apca));
-            QCOMPARE(f.readability->lines[i]->fix->isHidden(), passes(rows[i], Level::AA));
+            if (!isLinkTextRow(rows[i]))
+                QCOMPARE(f.readability->lines[i]->fix->isHidden(), passes(rows[i], Level::AA));
         }
     }
     bar->setSliderDown(false);
@@ -268,6 +272,10 @@ void TestReadabilityWindow::fix()
     const ReadabilityRow before = readabilityRows(f.module.ColorTable).at(line);
     QVERIFY(!passes(before, level));
     QVERIFY(f.readability->lines[line]->fix->isVisibleTo(f.readability));
+    // The setting up above is one user action, the Fix another.
+    QCoreApplication::processEvents();
+    const ColorTable unfixed = f.module.ColorTable;
+    const int shownBefore = f.module.CurrentProperty;
     QTest::mouseClick(f.readability->lines[line]->fix, Qt::LeftButton);
 
     const Rgb fixed = f.colour(before.role);
@@ -290,7 +298,70 @@ void TestReadabilityWindow::fix()
     QCOMPARE(f.window.txtAnswer->toPlainText(), buildBodyTag(f.module.ColorTable, QString()));
     QVERIFY(f.window.txtAnswer->toPlainText().contains(QStringLiteral("#") + hexOf(fixed)));
     QVERIFY(f.readability->lines[line]->fix->isHidden());
-    QVERIFY(f.readability->lblNote->text().contains(hexOf(fixed)));
+    QVERIFY(f.readability->lblNote->text().contains(hexOf(before.foreground) + QStringLiteral(" to #") + hexOf(fixed)));
+
+    // Ctrl+Z where the Fix was made undoes the Fix, and only it; Ctrl+Shift+Z makes it again.
+    const ColorTable fixedTable = f.module.ColorTable;
+    QVERIFY(QTest::qWaitForWindowActive(f.readability));
+    QTest::keyClick(f.readability, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.module.ColorTable.entries, unfixed.entries);
+    QCOMPARE(f.panel.chkLock->isChecked(), lock);
+    QCOMPARE(f.module.CurrentProperty, shownBefore);
+    for (int c = 0; c < ChannelCount; ++c) {
+        const int stored = f.module.ColorTable.at(f.module.CurrentProperty, c);
+        QCOMPARE(f.panel.ScrollColor[c]->value(), stored);
+        QCOMPARE(f.panel.txtColor[c]->text(), QString::number(stored));
+    }
+    QCOMPARE(f.window.txtAnswer->toPlainText(), buildBodyTag(unfixed, QString()));
+    QVERIFY(f.readability->lines[line]->fix->isVisibleTo(f.readability));
+    QTest::keyClick(f.readability, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.module.ColorTable.entries, fixedTable.entries);
+    QCOMPARE(f.window.txtAnswer->toPlainText(), buildBodyTag(fixedTable, QString()));
+}
+
+void TestReadabilityWindow::rowsCarryTheirRule_data()
+{
+    QTest::addColumn<QList<quint32>>("scheme"); // background, text, link, active, visited
+    QTest::addColumn<bool>("aaa");
+    // Visited link exactly 3:1 against mid-grey text: passes its own rule at every level.
+    QTest::newRow("defaults, AA") << QList<quint32>{0xFFFFFF, 0x000000, 0xFF00FF, 0xFF0000, 0x0000FF} << false;
+    QTest::newRow("defaults, AAA") << QList<quint32>{0xFFFFFF, 0x000000, 0xFF00FF, 0xFF0000, 0x0000FF} << true;
+    QTest::newRow("links near the text, AA") << QList<quint32>{0x000000, 0x767676, 0xFFFFFF, 0xFF8080, 0xEEEEEE} << false;
+    QTest::newRow("dark, AAA") << QList<quint32>{0x202020, 0xE0E0E0, 0x4060FF, 0xFF4040, 0xC080FF} << true;
+}
+
+void TestReadabilityWindow::rowsCarryTheirRule()
+{
+    QFETCH(QList<quint32>, scheme);
+    QFETCH(bool, aaa);
+    Fixture f;
+    for (int p = 0; p < PropertyCount; ++p)
+        f.setColour(p, scheme[p]);
+    if (aaa)
+        f.readability->optAAA->click();
+    const Level level = aaa ? Level::AAA : Level::AA;
+    const QList<ReadabilityRow> rows = readabilityRows(f.module.ColorTable);
+    for (int i = 0; i < rows.size(); ++i) {
+        const ReadabilityRow &row = rows[i];
+        const double need = isLinkTextRow(row) ? 3.0 : (aaa ? 7.0 : 4.5);
+        QCOMPARE(f.cell(i, ReadabilityLine::Needs), QString::number(need) + QStringLiteral(":1"));
+        const bool pass = passes(row, level);
+        // The mark of the chosen level says what the Fix works to.
+        QCOMPARE(f.cell(i, aaa ? ReadabilityLine::AAA : ReadabilityLine::AA), pass ? QStringLiteral("pass") : QStringLiteral("fail"));
+        if (isLinkTextRow(row))
+            for (ReadabilityLine::Column c : {ReadabilityLine::AA, ReadabilityLine::AALarge, ReadabilityLine::AAA, ReadabilityLine::AAALarge})
+                QCOMPARE(f.cell(i, c), pass ? QStringLiteral("pass") : QStringLiteral("fail"));
+        if (pass) {
+            QVERIFY(f.readability->lines[i]->fix->isHidden());
+            continue;
+        }
+        // Offered only where a colour exists that the Fix can reach; then clicking it makes the row pass.
+        QList<ContrastGoal> goals{{colourOf(f.module.ColorTable, Background), aaa ? 7.0 : 4.5}};
+        if (row.role == Link || row.role == VLink)
+            goals.append({colourOf(f.module.ColorTable, Text), 3.0});
+        const bool possible = !isLinkTextRow(row) || nearestPassing(row.foreground, goals).has_value();
+        QCOMPARE(f.readability->lines[i]->fix->isVisibleTo(f.readability), possible);
+    }
 }
 
 void TestReadabilityWindow::fixImpossibleSaysSo()
@@ -303,6 +374,12 @@ void TestReadabilityWindow::fixImpossibleSaysSo()
     const QList<ReadabilityRow> rows = readabilityRows(f.module.ColorTable);
     QVERIFY(passes(rows[1], Level::AAA));
     QVERIFY(!passes(rows[4], Level::AAA));
+    // So the link against the text has no Fix, and a sentence says why.
+    QVERIFY(f.readability->lines[4]->fix->isHidden());
+    f.readability->optAA->click();
+    f.readability->optAAA->click();
+    QVERIFY2(f.readability->lblNote->text().contains(QStringLiteral("link colour of this hue reaches 3:1 against the text and 7:1")),
+             qPrintable(f.readability->lblNote->text()));
 }
 
 void TestReadabilityWindow::copy()
@@ -363,6 +440,25 @@ void TestReadabilityWindow::picture()
     f.setColour(Text, 0x808080);
     QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), ratioText(contrastRatio({128, 128, 128}, {255, 255, 255})) + QStringLiteral(":1"));
     QVERIFY(f.readability->tableText().split(QLatin1Char('\n')).at(0).endsWith(QStringLiteral("Picture 95 %")));
+}
+
+// A page read names its picture relative to itself: it is measured from there.
+void TestReadabilityWindow::pictureOfPageRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site/sub")) && QDir(dir.path()).mkpath(QStringLiteral("site/my img")));
+    QVERIFY(!writeHalfAndHalf(dir.filePath(QStringLiteral("site/my img/half.jpg"))).isEmpty());
+    const QString page = dir.filePath(QStringLiteral("site/sub/page.html"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<body background=\"../my%20img/half.jpg\">") > 0);
+    file.close();
+    Fixture f;
+    f.services.fileAnswers.enqueue(page);
+    f.window.mnuFileReadColours_Click();
+    QCOMPARE(f.window.txtImage->text(), QStringLiteral("../my%20img/half.jpg"));
+    QTRY_VERIFY(f.readability->meter->state() != PictureMeter::State::Reading && !f.readability->meter->behind());
+    QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), QStringLiteral("1.00:1"));
+    QCOMPARE(f.readability->meter->path(), dir.filePath(QStringLiteral("site/my img/half.jpg")));
 }
 
 void TestReadabilityWindow::transparentGif()

@@ -1,5 +1,4 @@
-#include "core/picture/areaaverage.h"
-#include "core/picture/jpegdc.h"
+#include "core/picture/background.h"
 #include "gui/platform/pictures.h"
 #include "gui/readability/picturesource.h"
 
@@ -23,7 +22,7 @@ QImage shading(int width, int height)
     return image;
 }
 
-// What the full decoder gives at the same size, as the window reads a JPEG without the DC reader.
+// What Qt's own JPEG reader gives at the same size: a second opinion on the pixels.
 colour::Pixels fullDecode(const QString &path, const QSize &size, QString *error)
 {
     QImage image = pictures::decode(path, size, qRgb(0, 0, 0), error);
@@ -52,11 +51,11 @@ void TestPictureSource::bigJpeg_data()
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<int>("cut");
     QTest::addColumn<int>("tolerance");
-    // Baseline: read from the DC coefficients, close to the full decode. Progressive and
-    // damaged ones go to the full decoder: the same pixels and the same message as before.
+    // The window reads what the command line's check reads; Qt's reader, which scales its own
+    // way, lands close by. A damaged file gives the core's sentence.
     QTest::newRow("baseline") << false << 0 << 3;
-    QTest::newRow("progressive") << true << 0 << 0;
-    QTest::newRow("baseline, cut short") << false << 2 << 0;
+    QTest::newRow("progressive") << true << 0 << 3;
+    QTest::newRow("baseline, cut short") << false << 2 << -1;
 }
 
 void TestPictureSource::bigJpeg()
@@ -75,10 +74,19 @@ void TestPictureSource::bigJpeg()
         QVERIFY(file.resize(file.size() / cut));
     }
 
-    QString error, fullError;
+    QString error, coreError;
     const colour::Pixels pixels = readability::readPicture(path, &error);
+    const colour::Pixels core = picture::readBackground(path, &coreError);
+    QCOMPARE(error, coreError);
+    QVERIFY(pixels.argb == core.argb);
+    if (tolerance < 0) {
+        QVERIFY(error.startsWith(QLatin1String("The JPEG picture is damaged: ")));
+        QCOMPARE(pixels.argb.size(), 0);
+        return;
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QString fullError;
     const colour::Pixels full = fullDecode(path, QSize(2400, 1600).scaled(256, 256, Qt::KeepAspectRatio), &fullError);
-    QCOMPARE(error, fullError);
     QCOMPARE(pixels.width, full.width);
     QCOMPARE(pixels.height, full.height);
     QCOMPARE(pixels.argb.size(), full.argb.size());
@@ -87,13 +95,6 @@ void TestPictureSource::bigJpeg()
         for (int shift : {0, 8, 16, 24})
             largest = std::max(largest, std::abs(int((pixels.argb[i] >> shift) & 0xFF) - int((full.argb[i] >> shift) & 0xFF)));
     QVERIFY2(largest <= tolerance, qPrintable(QString::number(largest)));
-
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const std::optional<colour::Pixels> eighth = picture::decodeJpegDc(file.readAll());
-    QCOMPARE(eighth.has_value(), !progressive && !cut);
-    if (eighth)
-        QCOMPARE(pixels.argb, picture::areaAverage(*eighth, pixels.width, pixels.height).argb);
 }
 
 QTEST_MAIN(TestPictureSource)
