@@ -12,6 +12,7 @@
 #include "gui/colourtools/visionpanel.h"
 #include "gui/readability/frmreadability.h"
 #include "core/colour/visionsim.h"
+#include "core/platform/fsname.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
 #include "gui/program/program.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cstdio>
 #include <memory>
 
 using colour::Rgb;
@@ -72,6 +74,16 @@ QMimeData *urlData(const QString &path)
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});
     return data;
+}
+
+// A file whose name need not be UTF-8, which QFile cannot name.
+bool writeRawNamed(const QByteArray &name, const QByteArray &bytes)
+{
+    FILE *file = std::fopen(name.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.constData(), 1, bytes.size(), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
 }
 
 QMimeData *textData(const QString &text)
@@ -317,6 +329,11 @@ void TestColourTools::colourDrops()
     if (taken) {
         QCOMPARE(f.module.CurrentProperty, qint16(property));
         QCOMPARE(f.tools().memory().history().value(0), (Rgb{0, 255, 128}));
+        // A drop is one step of the window's undo.
+        f.window->edits->undo();
+        QCOMPARE(f.colour(property), before);
+        f.window->edits->redo();
+        QCOMPARE(f.colour(property), (Rgb{0, 255, 128}));
     }
 }
 
@@ -386,6 +403,18 @@ void TestColourTools::openPageAndRecent()
     recent->actions()[0]->trigger();
     QCOMPARE(f.module.CurrentFile, page);
     QCOMPARE(f.colour(colour::Link), (Rgb{0, 255, 0}));
+
+    // A page whose name is not UTF-8, as the window's program gets it from its arguments.
+    const QByteArray raw = QFile::encodeName(dir_.path()) + "/caf\xe9.html";
+    QVERIFY(writeRawNamed(raw, "<body text=\"#102030\">"));
+    {
+        Fixture h;
+        QVERIFY(h.window->openPage(fsname::decode(raw)));
+        QCOMPARE(fsname::encode(h.module.CurrentFile), raw);
+        QCOMPARE(h.colour(colour::Text), (Rgb{16, 32, 48}));
+        QVERIFY(h.window->windowTitle().endsWith(QStringLiteral("caf\\xE9.html")));
+        QVERIFY(h.services.messages.isEmpty());
+    }
 
     // A missing page is reported and leaves the list.
     Fixture g;
@@ -482,7 +511,13 @@ void TestColourTools::pasteColour()
     f.window->panel->ColorProperty[colour::Text]->setChecked(true);
     f.window->panel->ColorProperty[colour::Text]->setFocus();
     QGuiApplication::clipboard()->setText(QStringLiteral("hsl(120 100% 25%)"));
+    const Rgb black = f.colour(colour::Text);
     QTest::keyClick(f.window->panel->ColorProperty[colour::Text], Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.colour(colour::Text), (Rgb{0, 128, 0}));
+    // Undone and done again as any other colour change.
+    QTest::keyClick(f.window->panel->ColorProperty[colour::Text], Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.colour(colour::Text), black);
+    QTest::keyClick(f.window->panel->ColorProperty[colour::Text], Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(f.colour(colour::Text), (Rgb{0, 128, 0}));
     // In a text box, Ctrl+V pastes text as ever.
     QGuiApplication::clipboard()->setText(QStringLiteral("navy"));
@@ -516,6 +551,11 @@ void TestColourTools::pageInArguments_data()
     QTest::newRow("an option") << QStringList{tw, QStringLiteral("--help")} << false;
     QTest::newRow("a folder") << QStringList{tw, dir_.path()} << false;
     QTest::newRow("some other word") << QStringList{tw, QStringLiteral("frobnicate")} << false;
+    QTest::newRow("undo") << QStringList{tw, QStringLiteral("undo"), page} << false;
+    // A Latin-1 name, as the window's program decodes its arguments.
+    const QByteArray raw = QFile::encodeName(dir_.path()) + "/caf\xe9";
+    QVERIFY(writeRawNamed(raw, "<body>"));
+    QTest::newRow("an existing page not named in UTF-8") << QStringList{tw, fsname::decode(raw)} << true;
 }
 
 void TestColourTools::pageInArguments()
