@@ -259,7 +259,7 @@ int apply(const QStringList &arguments, QTextStream &out, QTextStream &err)
     batch::Batch run(*writer, batchOptions);
     const StopOnSignals stop(run);
     run.onResult = [&out](const batch::PageResult &result) { out << resultLine(result) << '\n'; };
-    batch::findPages(options.operands, [&run](const QString &path, const QString &problem) { run.add(path, problem); });
+    batch::findPages(options.operands, [&run](const batch::FoundPage &page) { run.add(page.path, page.problem, page.followLink); });
     run.finish();
     out.flush();
     return run.counts().notChanged > 0 ? SomeFailed : Success;

@@ -417,6 +417,8 @@ Journal *Journal::current(QString *error)
         }
         return nullptr;
     }
+    // A file size limit must fail a write, not kill the process between two steps.
+    ::signal(SIGXFSZ, SIG_IGN);
     journal = new Journal; // lives as long as the process: its lock says the process runs
     journal->fd_ = fd;
     journal->safety_ = fsname::decode(root + "/safety");
@@ -444,20 +446,32 @@ quint64 Journal::beginInPlace(const QString &page, const QString &copy, qint64 o
 }
 
 quint64 Journal::beginPatch(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes,
-                            QString *error)
+                            QString *error, bool sync)
 {
     const std::lock_guard lock(mutex_);
     const quint64 id = next_++;
     const QByteArray line = "B " + QByteArray::number(id) + " patch " + hex(page) + ' ' + QByteArray::number(offset) + ' '
         + oldBytes.toHex() + ' ' + newBytes.toHex();
-    return append(line, true, error) ? id : 0;
+    return append(line, sync, error) ? id : 0;
 }
 
-void Journal::done(quint64 record)
+bool Journal::sync(QString *error)
 {
     const std::lock_guard lock(mutex_);
-    // Not flushed: a lost mark only makes the next start check a change that is complete.
-    append("D " + QByteArray::number(record), false, nullptr);
+    if (syncFd(fd_))
+        return true;
+    if (error)
+        *error = safewrite::systemError(errno);
+    return false;
+}
+
+void Journal::done(quint64 record, bool sync)
+{
+    if (record == 0)
+        return;
+    const std::lock_guard lock(mutex_);
+    // Mostly not flushed: a lost mark only makes the next start check a change that is complete.
+    append("D " + QByteArray::number(record), sync, nullptr);
 }
 
 void Journal::usingFolder(const QString &folder)

@@ -187,6 +187,14 @@ void UndoStore::written(const QString &page)
         }
 }
 
+QString UndoStore::flush(const QString &page)
+{
+    for (const Entry &entry : std::as_const(pending_))
+        if (entry.page == page && !entry.after && !entry.copy.isEmpty())
+            return syncPath(fsname::encode(entry.copy)) ? QString() : safewrite::systemError(errno);
+    return QString();
+}
+
 void UndoStore::forget(const QString &page)
 {
     for (qsizetype i = 0; i < pending_.size(); ++i)

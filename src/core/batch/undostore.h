@@ -47,6 +47,11 @@ public:
     void written(const QString &page);
     // The page was not changed after all: its copy goes.
     void forget(const QString &page);
+    // Puts the page's copy on the disk (the batch does, before the page changes, for few pages;
+    // for many it flushes folder()'s file system). Empty, or what went wrong.
+    QString flush(const QString &page);
+    // Where this record's copies are; empty before begin().
+    QString folder() const { return folder_; }
     // The pages written become the level to undo, when there are any.
     void finish();
 

@@ -486,10 +486,10 @@ void frmHtml::ApplyToPages(const QStringList &paths)
         WorkProgress progress;
         progress.cancel = [&stop] { stop = true; };
         runOffThread(this, QStringLiteral("Reading Pages"), progress, [&] {
-            batch::findPages(paths, [&](const QString &path, const QString &problem) {
+            batch::findPages(paths, [&](const batch::FoundPage &page) {
                 if (stop)
                     return;
-                pages.push_back(batch::surveyPage(path, problem));
+                pages.push_back(batch::surveyPage(page.path, page.problem, page.followLink));
                 progress.totalPages = ++progress.pages + 1;
                 progress.bytes += pages.back().size;
                 progress.totalBytes = progress.bytes.load();
@@ -534,7 +534,7 @@ void frmHtml::ApplyToPages(const QStringList &paths)
     };
     runOffThread(this, caption, progress, [&] {
         for (const batch::PagePlan &page : review.model().pages())
-            run.add(page.path, page.skipReason);
+            run.add(page);
         run.finish();
     }, progressDelayMs);
     updateUndo();
