@@ -421,6 +421,8 @@ Journal *Journal::current(QString *error)
     ::signal(SIGXFSZ, SIG_IGN);
     journal = new Journal; // lives as long as the process: its lock says the process runs
     journal->fd_ = fd;
+    journal->path_ = stem + ".journal";
+    std::atexit([] { journal->close(); });
     journal->safety_ = fsname::decode(root + "/safety");
     return journal;
 }
@@ -442,7 +444,10 @@ quint64 Journal::beginInPlace(const QString &page, const QString &copy, qint64 o
     const quint64 id = next_++;
     const QByteArray line = "B " + QByteArray::number(id) + " inplace " + hex(page) + ' ' + hex(copy) + ' '
         + QByteArray::number(oldSize);
-    return append(line, true, error) ? id : 0;
+    if (!append(line, true, error))
+        return 0;
+    ++open_;
+    return id;
 }
 
 quint64 Journal::beginPatch(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes,
@@ -452,7 +457,20 @@ quint64 Journal::beginPatch(const QString &page, qint64 offset, const QByteArray
     const quint64 id = next_++;
     const QByteArray line = "B " + QByteArray::number(id) + " patch " + hex(page) + ' ' + QByteArray::number(offset) + ' '
         + oldBytes.toHex() + ' ' + newBytes.toHex();
-    return append(line, sync, error) ? id : 0;
+    if (!append(line, sync, error))
+        return 0;
+    ++open_;
+    return id;
+}
+
+void Journal::close()
+{
+    const std::lock_guard lock(mutex_);
+    if (open_ == 0 && fd_ >= 0) {
+        ::unlink(path_.constData());
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 bool Journal::sync(QString *error)
@@ -471,7 +489,8 @@ void Journal::done(quint64 record, bool sync)
         return;
     const std::lock_guard lock(mutex_);
     // Mostly not flushed: a lost mark only makes the next start check a change that is complete.
-    append("D " + QByteArray::number(record), sync, nullptr);
+    if (append("D " + QByteArray::number(record), sync, nullptr))
+        --open_;
 }
 
 void Journal::usingFolder(const QString &folder)

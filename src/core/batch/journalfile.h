@@ -33,6 +33,9 @@ public:
     // A new file in the safety folder, named for this process; -1 with errno.
     int createCopy(QString *path);
 
+    // Called at exit: a journal whose every change is done goes with its process.
+    void close();
+
 private:
     Journal() = default;
     bool append(const QByteArray &line, bool sync, QString *error);
@@ -40,6 +43,8 @@ private:
     std::mutex mutex_;
     int fd_ = -1;
     quint64 next_ = 1;
+    qint64 open_ = 0;      // changes begun and not yet done
+    QByteArray path_;
     QString safety_;
     QByteArray folders_; // folders already named, one per line
 };
