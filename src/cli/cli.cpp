@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 #include "core/batch/batch.h"
+#include "core/batch/journal.h"
 #include "core/batch/pagefinder.h"
+#include "core/batch/undostore.h"
 #include "core/colour/bodytag.h"
 #include "core/colour/colortable.h"
 #include "core/colour/legacycolour.h"
@@ -255,6 +257,12 @@ int apply(const QStringList &arguments, QTextStream &out, QTextStream &err)
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    // What a killed run left unfinished is put right first, and said.
+    for (const QString &line : journal::recover().lines())
+        err << "tintwright: " << line << '\n';
+    batch::UndoStore undo(batch::UndoOwner::CommandLine);
+    if (!batchOptions.dryRun)
+        batchOptions.undo = &undo;
     const std::unique_ptr<batch::PageWriter> writer = batch::standardWriter();
     batch::Batch run(*writer, batchOptions);
     const StopOnSignals stop(run);
