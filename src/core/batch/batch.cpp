@@ -49,6 +49,7 @@ public:
         rewrite_.patchFlushed();
     }
     bool isPatch() const { return rewrite_.isPatch(); }
+    bool replacesFile() const { return rewrite_.replacesFile(); }
     const html::PageRewrite &rewrite() const { return rewrite_; }
     QString commit() override
     {
@@ -250,7 +251,7 @@ void Batch::add(const QString &path, const QString &problem, bool followLink)
     // A writer that changes the page as it prepares it needs its copies first; ours prepares
     // aside, so a page that cannot be changed costs no copy.
     const bool copiesFirst = !writer_.groupsFlushes();
-    const auto keepCopies = [&](bool patch) -> bool {
+    const auto keepCopies = [&](bool patch, bool replaced) -> bool {
         QString error = makeBackup(page);
         if (!error.isEmpty()) {
             settle({path, Status::Failed, error, {}}, page.size);
@@ -262,7 +263,7 @@ void Batch::add(const QString &path, const QString &problem, bool followLink)
                 rewrite = &static_cast<TwoStepPage *>(page.pending.get())->rewrite();
             error = rewrite ? options_.undo->keepBytes(path, rewrite->patch()->offset, rewrite->patch()->oldBytes,
                                                         rewrite->patch()->newBytes)
-                            : options_.undo->keep(path);
+                            : options_.undo->keep(path, replaced);
             if (!error.isEmpty()) {
                 dropBackup(page);
                 settle({path, Status::Failed, QStringLiteral("no copy could be kept to undo: %1").arg(error), {}}, page.size);
@@ -271,7 +272,7 @@ void Batch::add(const QString &path, const QString &problem, bool followLink)
         }
         return true;
     };
-    if (copiesFirst && !keepCopies(false))
+    if (copiesFirst && !keepCopies(false, false))
         return;
     PageWriter::Prepared prepared = writer_.prepare(path, options_.tagLine, followLink);
     if (prepared.outcome != PageWriter::Outcome::Ready) {
@@ -289,7 +290,7 @@ void Batch::add(const QString &path, const QString &problem, bool followLink)
     page.pending = std::move(prepared.pending);
     if (!copiesFirst) {
         auto *twoStep = dynamic_cast<TwoStepPage *>(page.pending.get());
-        if (!keepCopies(twoStep && twoStep->isPatch())) {
+        if (!keepCopies(twoStep && twoStep->isPatch(), twoStep && twoStep->replacesFile())) {
             page.pending->abandon();
             return;
         }

@@ -151,7 +151,7 @@ QString UndoStore::begin()
     return safewrite::systemError(EEXIST);
 }
 
-QString UndoStore::keep(const QString &page)
+QString UndoStore::keep(const QString &page, bool replaced)
 {
     if (folder_.isEmpty()) {
         const QString error = begin();
@@ -160,6 +160,12 @@ QString UndoStore::keep(const QString &page)
     }
     // A short name of its own, whatever the page's length.
     const QString copy = folder_ + u'/' + QString::number(++counter_);
+    if (replaced
+        && ::linkat(AT_FDCWD, fsname::encode(page).constData(), AT_FDCWD, fsname::encode(copy).constData(), AT_SYMLINK_FOLLOW)
+            == 0) {
+        pending_.append({page, copy, -1, {}, {}, std::nullopt});
+        return QString();
+    }
     const QString error = copyWithAttributes(page, copy, false);
     if (error.isEmpty())
         pending_.append({page, copy, -1, {}, {}, std::nullopt});

@@ -39,7 +39,10 @@ public:
     // Gives what went wrong (no cache folder): then nothing can be kept.
     QString begin();
     // Keeps a copy of the page as it is now, before it is written. Gives what went wrong.
-    QString keep(const QString &page);
+    // replaced: the page will get a new file in its place, so the old file itself, which
+    // nothing changes any more, can serve as the copy (a second name for it, where the cache
+    // folder is on the same file system).
+    QString keep(const QString &page, bool replaced = false);
     // Keeps only the bytes that an update of the same length replaces at offset: enough to undo
     // it without a copy of the whole page.
     QString keepBytes(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes);

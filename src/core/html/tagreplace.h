@@ -184,6 +184,8 @@ public:
         bool flushed = false;
     };
     bool isPatch() const { return patch_.has_value(); }
+    // True when commit() puts a new file in the page's place: the old file is never changed.
+    bool replacesFile() const { return !patch_ && file_.method() == safewrite::SafeFile::Method::Replace; }
     const std::optional<Patch> &patch() const { return patch_; }
     // A batch of patches shares one journal flush and one file system flush: recordPatch(false)
     // for each page, one Journal::sync(), writePatch() for each, the flush, then commit(). On
