@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,8 +107,13 @@ private slots:
     void noCacheFolderNoCopyElsewhere();
     void deletedPageSaysSo();
     void undoLeavesChangedPagesAndCanBeCancelled();
+    void readOnlyFileSystemSaysSo();
+    void undoOnRealFullDisk();
 
 private:
+    // A small file system of its own, for the faults only a real one shows; false where this
+    // process may not mount one.
+    bool mountSmall(const QString &folder, const char *options);
     Run driver(const QStringList &arguments, const QStringList &environment = {}, qint64 fileSizeLimit = -1);
     // After a run and the next start: nothing of ours left in the site or the cache.
     void checkNoDebris(const QStringList &pages);
@@ -489,6 +495,64 @@ void TestJournal::undoLeavesChangedPagesAndCanBeCancelled()
     QCOMPARE(readBytes(site_->filePath(QStringLiteral("b.html"))), QByteArray("edited by hand"));
     QCOMPARE(readBytes(site_->filePath(QStringLiteral("c.html"))), QByteArray(OldPage).replace("red", "RED"));
     QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+}
+
+bool TestJournal::mountSmall(const QString &folder, const char *options)
+{
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QString::fromLatin1(options), QStringLiteral("none"), folder});
+    return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+void TestJournal::readOnlyFileSystemSaysSo()
+{
+    const QString folder = site_->filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkdir(folder));
+    if (!mountSmall(folder, "size=1m"))
+        QSKIP("no file system of its own can be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    QVERIFY(writeBytes(folder + QStringLiteral("/a.html"), OldPage));
+    QVERIFY(writeBytes(folder + QStringLiteral("/b.html"), QByteArray(OldPage).replace("red", "RED")));
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}), 0);
+    // Written beside (a.html) or patched in place (b.html already has a tag of that length).
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(SameTag), folder});
+    QCOMPARE(run.lines, QStringList({QStringLiteral("failed: %1/a.html: the file system is read-only").arg(folder),
+                                     QStringLiteral("failed: %1/b.html: the file system is read-only").arg(folder)}));
+}
+
+void TestJournal::undoOnRealFullDisk()
+{
+    const QString folder = site_->filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkdir(folder));
+    if (!mountSmall(folder, "size=256k"))
+        QSKIP("no file system of its own can be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    // A hard-linked page shrinks on Apply; then the disk fills up, so Undo cannot grow it back.
+    const QByteArray longTag = "<body bgcolor=red title=\"" + QByteArray(16 * 1024, 'x') + "\">";
+    const QByteArray longPage = QByteArray(OldPage).replace("<body bgcolor=red>", longTag);
+    const QString page = folder + QStringLiteral("/page.html");
+    QVERIFY(writeBytes(page, longPage));
+    QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(folder + "/other.html").constData()), 0);
+    const QByteArray shortPage = QByteArray(longPage).replace(longTag, "<BODY>");
+    QCOMPARE(driver({QStringLiteral("apply"), QStringLiteral("<BODY>"), page}).exitCode, 0);
+    QCOMPARE(readBytes(page), shortPage);
+    QByteArray filler(4096, 'f');
+    const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    while (::write(fd, filler.constData(), size_t(filler.size())) > 0) {
+    }
+    ::close(fd);
+
+    const Run full = driver({QStringLiteral("undo")});
+    QCOMPARE(full.exitCode, 1);
+    QVERIFY2(full.lines.value(0).contains(u"No space left on device"), qPrintable(full.lines.join(u'\n')));
+    QCOMPARE(readBytes(page), shortPage);
+    QCOMPARE(readBytes(folder + QStringLiteral("/other.html")), shortPage);
+
+    QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
+    QCOMPARE(driver({QStringLiteral("undo")}).lines, QStringList({QStringLiteral("restored: ") + page}));
+    QCOMPARE(readBytes(page), longPage);
+    QCOMPARE(readBytes(folder + QStringLiteral("/other.html")), longPage);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
