@@ -357,10 +357,19 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
         } else {
             result.notRestored.append({entry.page, error});
             // A page changed since stays as it is; one that failed to restore can be tried again.
-            if (error == QStringLiteral("changed since the Apply"))
+            if (error == QStringLiteral("changed since the Apply")) {
                 removeCopies({entry});
-            else
-                left.append(entry);
+            } else {
+                Entry again = entry;
+                // A failed write in place was undone from a copy of the page: the same bytes,
+                // a new time. It is still the page the Apply wrote.
+                if (again.after && !again.copy.isEmpty()) {
+                    const std::optional<FileStamp> now = FileStamp::of(again.page);
+                    if (now && now->size == again.after->size && now->hash == again.after->hash)
+                        again.after = now;
+                }
+                left.append(again);
+            }
         }
         if (progress)
             progress(++done, total);
