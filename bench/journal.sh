@@ -53,7 +53,12 @@ report busy "${ratios[@]}"
 
 # site and resite
 mkdir -p "$work/site"
-for i in $(seq 1 "$pages"); do page "$work/site/p$i.html" 20; done
+page "$work/template.html" 20
+python3 - "$work/template.html" "$work/site" "$pages" <<'PY'
+import shutil, sys
+for i in range(1, int(sys.argv[3]) + 1):
+    shutil.copyfile(sys.argv[1], f"{sys.argv[2]}/p{i}.html")
+PY
 sync
 ratios=(); reratios=()
 for round in $(seq 1 "$rounds"); do
