@@ -22,6 +22,7 @@ namespace batch {
 namespace {
 
 constexpr char RecordName[] = "record";
+constexpr qsizetype ManyCopies = 64;
 
 QByteArray undoRoot(QString *error)
 {
@@ -131,6 +132,7 @@ QString UndoStore::begin()
 {
     removeCopies(pending_);
     pending_.clear();
+    waiting_.clear();
     if (!folder_.isEmpty() && owner_ == UndoOwner::Window)
         return QString();
     QString error;
@@ -163,12 +165,12 @@ QString UndoStore::keep(const QString &page, bool replaced)
     if (replaced
         && ::linkat(AT_FDCWD, fsname::encode(page).constData(), AT_FDCWD, fsname::encode(copy).constData(), AT_SYMLINK_FOLLOW)
             == 0) {
-        pending_.append({page, copy, -1, {}, {}, std::nullopt});
+        add({page, copy, -1, {}, {}, std::nullopt});
         return QString();
     }
     const QString error = copyWithAttributes(page, copy, false);
     if (error.isEmpty())
-        pending_.append({page, copy, -1, {}, {}, std::nullopt});
+        add({page, copy, -1, {}, {}, std::nullopt});
     return error;
 }
 
@@ -179,36 +181,52 @@ QString UndoStore::keepBytes(const QString &page, qint64 offset, const QByteArra
         if (!error.isEmpty())
             return error;
     }
-    pending_.append({page, QString(), offset, oldBytes, newBytes, std::nullopt});
+    add({page, QString(), offset, oldBytes, newBytes, std::nullopt});
     return QString();
+}
+
+void UndoStore::add(Entry entry)
+{
+    // A page named twice in one run: the first copy is the one that holds the page as it was.
+    if (waiting_.contains(entry.page)) {
+        removeCopies({entry});
+        return;
+    }
+    waiting_.insert(entry.page, pending_.size());
+    pending_.append(std::move(entry));
+}
+
+UndoStore::Entry *UndoStore::waiting(const QString &page)
+{
+    const auto found = waiting_.constFind(page);
+    return found == waiting_.cend() ? nullptr : &pending_[*found];
 }
 
 void UndoStore::written(const QString &page)
 {
-    for (Entry &entry : pending_)
-        if (entry.page == page && !entry.after) {
-            // A patch is checked by its bytes: no need to read the whole page.
-            entry.after = entry.copy.isEmpty() ? std::optional<FileStamp>(FileStamp{}) : FileStamp::of(page);
-            return;
-        }
+    if (Entry *entry = waiting(page)) {
+        // A patch is checked by its bytes: no need to read the whole page.
+        entry->after = entry->copy.isEmpty() ? std::optional<FileStamp>(FileStamp{}) : FileStamp::of(page);
+        waiting_.remove(page);
+    }
 }
 
 QString UndoStore::flush(const QString &page)
 {
-    for (const Entry &entry : std::as_const(pending_))
-        if (entry.page == page && !entry.after && !entry.copy.isEmpty())
-            return syncPath(fsname::encode(entry.copy)) ? QString() : safewrite::systemError(errno);
-    return QString();
+    const Entry *entry = waiting(page);
+    if (!entry || entry->copy.isEmpty())
+        return QString();
+    return syncPath(fsname::encode(entry->copy)) ? QString() : safewrite::systemError(errno);
 }
 
 void UndoStore::forget(const QString &page)
 {
-    for (qsizetype i = 0; i < pending_.size(); ++i)
-        if (pending_[i].page == page && !pending_[i].after) {
-            removeCopies({pending_[i]});
-            pending_.removeAt(i);
-            return;
-        }
+    if (Entry *entry = waiting(page)) {
+        removeCopies({*entry});
+        entry->copy.clear();
+        entry->dropped = true;
+        waiting_.remove(page);
+    }
 }
 
 void UndoStore::finish()
@@ -216,9 +234,11 @@ void UndoStore::finish()
     QList<Entry> written;
     QList<Entry> unused;
     for (const Entry &entry : std::as_const(pending_))
-        (entry.after ? written : unused).append(entry);
+        if (!entry.dropped)
+            (entry.after ? written : unused).append(entry);
     removeCopies(unused);
     pending_.clear();
+    waiting_.clear();
     if (written.isEmpty()) {
         if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
             removeTree(fsname::encode(folder_));
@@ -230,10 +250,16 @@ void UndoStore::finish()
         removeCopies(level_);
     level_ = written;
     if (owner_ == UndoOwner::CommandLine) {
-        // The copies reach the disk before the record that names them.
-        for (const Entry &entry : std::as_const(level_))
-            if (!entry.copy.isEmpty())
-                syncPath(fsname::encode(entry.copy));
+        // The copies reach the disk before the record that names them: one by one when they
+        // are few, else the cache folder's file system at once (a flush per file would cost
+        // a journal commit of the file system each).
+        if (level_.size() < ManyCopies) {
+            for (const Entry &entry : std::as_const(level_))
+                if (!entry.copy.isEmpty())
+                    syncPath(fsname::encode(entry.copy));
+        } else {
+            syncFileSystems({folder_});
+        }
         save();
         const QByteArray from = fsname::encode(folder_);
         const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, '0');

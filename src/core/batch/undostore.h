@@ -3,6 +3,7 @@
 #include "core/batch/filestamp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -90,7 +91,10 @@ private:
         QByteArray oldBytes;
         QByteArray newBytes;
         std::optional<FileStamp> after;
+        bool dropped = false;
     };
+    void add(Entry entry);
+    Entry *waiting(const QString &page); // kept, neither written nor forgotten
     bool save() const;
     void removeCopies(const QList<Entry> &entries) const;
 
@@ -98,6 +102,7 @@ private:
     QString folder_;           // this record's folder under the cache folder
     QList<Entry> level_;
     QList<Entry> pending_;
+    QHash<QString, qsizetype> waiting_; // page -> its entry in pending_
     quint64 counter_ = 0;
 };
 
