@@ -3,7 +3,7 @@
 # and builds only what the program needs; `make test` adds the test tools and builds the tests.
 BUILD ?= build
 RUN_PACKAGES := cmake make g++ qt6-base-dev qt6-svg-dev libgif-dev libjpeg62-turbo-dev qt6-wayland x11-utils fonts-liberation2
-TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston tidy python3-html5lib
+TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston tidy python3-html5lib libjpeg-turbo-progs
 SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,6 +1,6 @@
 # cmake -DHEADER_DIRS=... -DLINKS=... -DROOT=src/core -DSTAMP=file -P CheckCoreDeps.cmake
 # Fails when a file under ROOT includes a header of Qt Gui or Widgets (by module path or by
-# class name) or when the library links anything but Qt Core.
+# class name) or when the library links anything but Qt Core and the two picture decoders.
 cmake_minimum_required(VERSION 3.25)
 
 set(forbidden_modules)
@@ -35,7 +35,7 @@ foreach(file IN LISTS files)
 endforeach()
 
 foreach(link IN LISTS LINKS)
-    if(NOT link STREQUAL "Qt6::Core")
+    if(NOT link MATCHES "^(Qt6::Core|JPEG::JPEG|GIF::GIF)$")
         list(APPEND faults "  tintwright_core links ${link}")
     endif()
 endforeach()

@@ -1,19 +1,15 @@
 #include "gui/mainwindow/frmhtml.h"
-#include "core/batch/batch.h"
-#include "core/batch/pagefinder.h"
-#include "core/batch/undostore.h"
-#include "gui/batch/frmreview.h"
-#include "gui/batch/worker.h"
+#include "gui/batch/pagecommands.h"
 #include "core/colour/bodytag.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/accessiblenames.h"
+#include "gui/mainwindow/maincolours.h"
+#include "gui/mainwindow/pagefiles.h"
 #include "gui/dialogs/frmabout.h"
 #include "gui/dialogs/frmbrowse.h"
 #include "core/html/basehref.h"
 #include "core/html/css.h"
 #include "core/html/headerpage.h"
-#include "core/html/html5page.h"
-#include "core/html/pagecolours.h"
 #include "core/html/tagreplace.h"
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
@@ -24,8 +20,6 @@
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 
-#include <algorithm>
-#include <atomic>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -79,9 +73,6 @@ constexpr std::array<ToolButton, 11> ToolButtons{{
 
 constexpr int EmailButton = 6;
 
-const QString Html5Filter = QStringLiteral("HTML Document (*.html;*.htm)|*.html;*.htm");
-const QString ReadFilter = Html5Filter + QStringLiteral("|Text File (*.txt)|*.txt|All Files (*.*)|*.*");
-
 // As the user would set it: pick the property, then type each channel into its box.
 void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
 {
@@ -94,8 +85,7 @@ void typeColour(ColorPanel &panel, int property, colour::Rgb rgb)
 } // namespace
 
 frmHtml::frmHtml(Module1 &module, Services &services, QWidget *parent)
-    : QMainWindow(parent), pageWriter(&batch::standardWriter), module_(module), services_(services),
-      undo_(std::make_unique<batch::UndoStore>())
+    : QMainWindow(parent), pages(std::make_unique<PageCommands>(this, services)), module_(module), services_(services)
 {
     setObjectName(QStringLiteral("frmHtml"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -312,43 +302,8 @@ void frmHtml::ApplyBodyTag(const QString &path, bool preview)
 {
     if (path.isEmpty())
         return;
-    // The page is written off the window's thread; this waits for it, so the order of effects
-    // stays that of a plain call. Only a real Apply can be undone, never a preview.
-    const QByteArray tagLine = html::asciiWithReferences(txtAnswer->toPlainText());
-    const QString currentFile = module_.CurrentFile;
-    html::ApplyResult result{html::ApplyResult::Outcome::Failed, QString()};
-    WorkProgress progress;
-    progress.totalPages = 1;
-    const qint64 size = QFileInfo(path).size();
-    progress.totalBytes = size;
-    // Cancel abandons the new page while it is being written; the page stays as it was.
-    std::atomic<bool> cancelRequested = false;
     bool cancelled = false;
-    if (!preview)
-        progress.cancel = [&cancelRequested] { cancelRequested = true; };
-    // Copying and hashing a big page takes as long as writing it: all of it off the thread.
-    runOffThread(this, QStringLiteral("Apply BODY Settings"), progress, [&] {
-        if (preview) {
-            // A preview page is written straight from the user's page, which is only read.
-            result = html::applyBodyTagToCopy(currentFile, path, tagLine);
-            return;
-        }
-        undo_->begin();
-        if (!undo_->keep(path).isEmpty())
-            undo_->clear(); // no copy, so the last level would restore the wrong pages
-        html::PageRewrite page = html::PageRewrite::prepare(path, tagLine, [&](qint64 done) {
-            progress.bytes = std::min(done, size);
-            return !cancelRequested.load();
-        });
-        cancelled = page.cancelled();
-        result = page.outcome() == html::ApplyResult::Outcome::Replaced ? page.commit()
-                                                                        : html::ApplyResult{page.outcome(), page.error()};
-        if (result.outcome == html::ApplyResult::Outcome::Replaced)
-            undo_->written(path);
-        else
-            undo_->forget(path);
-        undo_->finish();
-    }, progressDelayMs);
+    const html::ApplyResult result = pages->applyOne(path, txtAnswer->toPlainText(), preview, module_.CurrentFile, &cancelled);
     if (!preview)
         updateUndo();
     if (cancelled)
@@ -476,119 +431,26 @@ void frmHtml::mnuFileApplyFolder_Click()
 
 void frmHtml::ApplyToPages(const QStringList &paths)
 {
-    const QString caption = QStringLiteral("Apply BODY Settings");
-    const QString tag = txtAnswer->toPlainText();
-
-    // Finding and reading the pages may take a while too.
-    std::vector<batch::PagePlan> pages;
-    {
-        std::atomic<bool> stop = false;
-        WorkProgress progress;
-        progress.cancel = [&stop] { stop = true; };
-        runOffThread(this, QStringLiteral("Reading Pages"), progress, [&] {
-            batch::findPages(paths, [&](const batch::FoundPage &page) {
-                if (stop)
-                    return;
-                pages.push_back(batch::surveyPage(page.path, page.problem, page.followLink));
-                progress.totalPages = ++progress.pages + 1;
-                progress.bytes += pages.back().size;
-                progress.totalBytes = progress.bytes.load();
-            });
-        }, progressDelayMs);
-        if (stop)
-            return;
-    }
-    if (pages.empty()) {
-        services_.messageBox(this, QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", "))),
-                             caption, Services::Icon::Exclamation);
-        return;
-    }
-
-    frmReview review(std::move(pages), tag, this);
-    if (!services_.runDialog(review))
-        return;
-
-    QStringList notChanged;
-    qint64 changed = 0;
-    WorkProgress progress;
-    for (const batch::PagePlan &page : review.model().pages()) {
-        ++progress.totalPages;
-        progress.totalBytes += page.size;
-    }
-    batch::Options options;
-    options.tagLine = html::asciiWithReferences(tag);
-    options.undo = undo_.get();
-    options.groupSize = 128; // pages are counted as they go in place: small groups keep the bar moving
-    const std::unique_ptr<batch::PageWriter> writer = pageWriter();
-    batch::Batch run(*writer, options);
-    progress.cancel = [&run] { run.cancel(); };
-    run.onResult = [&](const batch::PageResult &result) {
-        if (result.status == batch::PageResult::Status::Changed)
-            ++changed;
-        else
-            notChanged.append(QStringLiteral("%1: %2").arg(result.path, result.reason));
-    };
-    run.onProgress = [&progress](qint64 pages, qint64 bytes) {
-        progress.pages = pages;
-        progress.bytes = bytes;
-    };
-    runOffThread(this, caption, progress, [&] {
-        for (const batch::PagePlan &page : review.model().pages())
-            run.add(page);
-        run.finish();
-    }, progressDelayMs);
+    pages->applyToPages(paths, txtAnswer->toPlainText());
     updateUndo();
-
-    const QLocale locale;
-    QString text = QStringLiteral("%1 of %2 pages changed.").arg(locale.toString(changed), locale.toString(progress.totalPages));
-    if (!notChanged.isEmpty())
-        text += QStringLiteral("\n%1 not changed:\n%2").arg(locale.toString(notChanged.size()), notChanged.mid(0, 10).join(u'\n'));
-    if (notChanged.size() > 10)
-        text += QStringLiteral("\n... (all of them under Show Details)");
-    services_.report(this, text, notChanged.join(u'\n'), caption,
-                     notChanged.isEmpty() ? Services::Icon::None : Services::Icon::Exclamation);
 }
 
 void frmHtml::mnuEditUndo_Click()
 {
-    if (!undo_->canUndo())
-        return;
-    batch::UndoStore::Result result;
-    WorkProgress progress;
-    progress.totalPages = undo_->pages().size();
-    runOffThread(this, QStringLiteral("Undo Apply"), progress, [&] { result = undo_->undo(); }, progressDelayMs);
+    pages->undo();
     updateUndo();
-    if (result.notRestored.isEmpty())
-        return;
-    QStringList lines;
-    for (const auto &[page, reason] : std::as_const(result.notRestored))
-        lines.append(QStringLiteral("%1: %2").arg(page, reason));
-    services_.report(this,
-                     QStringLiteral("%1 pages restored. Not restored:\n%2")
-                         .arg(QLocale().toString(result.restored.size()), lines.mid(0, 10).join(u'\n')),
-                     lines.join(u'\n'), QStringLiteral("Undo Apply"), Services::Icon::Exclamation);
 }
 
 void frmHtml::updateUndo()
 {
-    mnuEditUndo->setEnabled(undo_->canUndo());
+    mnuEditUndo->setEnabled(pages->canUndo());
 }
 
 void frmHtml::mnuFileReadColours_Click()
 {
-    const QString path = services_.openFileName(this, QStringLiteral("Read Colours From"), ReadFilter);
-    if (path.isEmpty())
+    const std::optional<html::PageColours> page = PageFiles(this, services_).readColours();
+    if (!page)
         return;
-    QString error;
-    html::ReadFailure failure = html::ReadFailure::None;
-    const std::optional<html::PageColours> page = html::readPageColours(path, &error, &failure);
-    if (!page) {
-        if (failure == html::ReadFailure::NotFound)
-            services_.messageBox(this, error, QStringLiteral("Error Reading File"), Services::Icon::Exclamation);
-        else
-            services_.messageBox(this, error, QStringLiteral("Cannot Open File"), Services::Icon::Critical);
-        return;
-    }
     // Each colour goes in as the user would type it; then the panel shows what it showed before.
     const int shown = module_.CurrentProperty;
     for (int p = 0; p < colour::PropertyCount; ++p)
@@ -601,9 +463,6 @@ void frmHtml::mnuFileReadColours_Click()
 
 void frmHtml::mnuFileExportHtml5_Click()
 {
-    const QString name = services_.saveFileName(this, QStringLiteral("Export HTML5 Page"), Html5Filter);
-    if (name.isEmpty())
-        return;
     html::Html5Page page;
     page.table = module_.ColorTable;
     page.image = txtImage->text();
@@ -612,9 +471,7 @@ void frmHtml::mnuFileExportHtml5_Click()
     page.mail = txtMail->text();
     page.major = identity::Major;
     page.minor = identity::Minor;
-    const QString error = html::writeHtml5Page(name, page);
-    if (!error.isEmpty())
-        services_.messageBox(this, error, QStringLiteral("Cannot Save File"), Services::Icon::Critical);
+    PageFiles(this, services_).exportHtml5(page);
 }
 
 QString frmHtml::previewPagePath()
@@ -693,7 +550,11 @@ void frmHtml::mnuEditMail_Click()
 void frmHtml::mnuEditReadability_Click()
 {
     if (!readability_)
-        readability_ = new frmReadability(this, module_, services_);
+        {
+        if (!colours_)
+            colours_ = new MainColours(*this);
+        readability_ = new frmReadability(this, *colours_, services_);
+    }
     readability_->show();
     readability_->raise();
     readability_->activateWindow();
@@ -726,7 +587,7 @@ void frmHtml::Form_Unload()
     if (previewPage_)
         previewPage_->remove();
     // The copies kept to undo go with the program, whenever the window itself is deleted.
-    undo_->clear();
+    pages->clear();
     updateUndo();
 }
 

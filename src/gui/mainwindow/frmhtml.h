@@ -10,6 +10,8 @@
 #include <memory>
 
 class ColorPanel;
+class MainColours;
+class PageCommands;
 class PreviewPage;
 class QAction;
 class QGroupBox;
@@ -21,10 +23,6 @@ class QPushButton;
 class QToolBar;
 class Services;
 class frmReadability;
-namespace batch {
-class PageWriter;
-class UndoStore;
-}
 
 // The main window: colour panel, swatches, image name, title and e-mail boxes, the BODY tag,
 // menus and toolbar.
@@ -113,13 +111,12 @@ public:
     QAction *mnuAboutAbout = nullptr;
     QAction *mnuAboutUpdates = nullptr;
 
-    // How pages are written; tests put in writers that fail or wait.
-    std::function<std::unique_ptr<batch::PageWriter>()> pageWriter;
-    // Work that lasts longer than this gets a progress dialog.
-    int progressDelayMs = 500;
+    // Apply and its undo, with their progress; tests set how pages are written.
+    const std::unique_ptr<PageCommands> pages;
     // The folder the chooser last took a picture from; relative image names may live there.
     QString chooserFolder() const { return imageFolder_; }
     frmReadability *readabilityWindow() const;
+    const Module1 &module() const { return module_; }
 
 signals:
     // The BODY tag was built again: a colour or the image name may have changed.
@@ -148,10 +145,10 @@ private:
     Services &services_;
     std::function<void()> showSplash_;
     std::unique_ptr<PreviewPage> previewPage_;
-    std::unique_ptr<batch::UndoStore> undo_;
     // What Save last wrote as a header page, to notice when someone else changed it since.
     QString savedPath_;
     std::optional<batch::FileStamp> savedStamp_;
     QString imageFolder_;
+    MainColours *colours_ = nullptr;
     QPointer<frmReadability> readability_;
 };

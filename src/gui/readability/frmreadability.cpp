@@ -1,6 +1,5 @@
 #include "gui/readability/frmreadability.h"
-#include "gui/mainwindow/colorpanel.h"
-#include "gui/mainwindow/frmhtml.h"
+#include "gui/readability/coloursource.h"
 #include "gui/platform/services.h"
 #include "gui/platform/widgets.h"
 #include "gui/readability/picturemeter.h"
@@ -322,8 +321,8 @@ void ReadabilityLine::focusOutEvent(QFocusEvent *event)
     update();
 }
 
-frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &services)
-    : QWidget(owner, Qt::Window), owner_(owner), module_(module), services_(services)
+frmReadability::frmReadability(QWidget *owner, ColourSource &source, Services &services)
+    : QWidget(owner, Qt::Window), source_(source), services_(services)
 {
     setObjectName(QStringLiteral("frmReadability"));
     static const bool accessibleLines = (QAccessible::installFactory(lineAccessible), true);
@@ -423,12 +422,12 @@ frmReadability::frmReadability(frmHtml *owner, Module1 &module, Services &servic
 
     meter = new PictureMeter(this);
     connect(meter, &PictureMeter::changed, this, &frmReadability::showPicture);
-    connect(owner_, &frmHtml::tagBuilt, this, &frmReadability::refresh);
+    connect(&source_, &ColourSource::changed, this, &frmReadability::refresh);
     refresh();
 
     // Beside the main window, where it hides none of the colour controls.
-    const QRect screen = owner_->screen()->availableGeometry();
-    const QPoint beside = owner_->frameGeometry().topRight() + QPoint(8, 0);
+    const QRect screen = owner->screen()->availableGeometry();
+    const QPoint beside = owner->frameGeometry().topRight() + QPoint(8, 0);
     if (beside.x() + sizeHint().width() <= screen.right())
         move(beside);
 }
@@ -442,26 +441,20 @@ Level frmReadability::level() const
 
 void frmReadability::refresh()
 {
-    rows_ = readabilityRows(module_.ColorTable, rows_);
+    rows_ = readabilityRows(source_.colours(), rows_);
     showLines();
 
     // Look for the picture again only when its name or the folders it may be in have moved.
-    if (owner_->txtImage->text() != imageName_ || module_.CurrentFile != documentSeen_
-        || owner_->chooserFolder() != chooserSeen_)
+    if (source_.imageName() != imageName_ || source_.pictureFolders() != folders_)
         findPicture();
-    const ColorTable &t = module_.ColorTable;
+    const ColorTable &t = source_.colours();
     meter->setColours(colourOf(t, Background), {colourOf(t, Text), colourOf(t, Link), colourOf(t, ALink), colourOf(t, VLink)});
 }
 
 void frmReadability::findPicture()
 {
-    imageName_ = owner_->txtImage->text();
-    documentSeen_ = module_.CurrentFile;
-    chooserSeen_ = owner_->chooserFolder();
-    folders_.clear();
-    if (!module_.CurrentFile.isEmpty())
-        folders_ << QFileInfo(module_.CurrentFile).absolutePath();
-    folders_ << owner_->chooserFolder();
+    imageName_ = source_.imageName();
+    folders_ = source_.pictureFolders();
     meter->setPicture(colour::findPicture(imageName_, folders_));
     showPicture();
 }
@@ -546,13 +539,13 @@ void frmReadability::fixLine(int index)
         return;
     const ReadabilityRow row = rows_[index];
     const Property role = row.role;
-    const ColorTable &t = module_.ColorTable;
+    const ColorTable &t = source_.colours();
     const Rgb start = colourOf(t, role);
     QList<ContrastGoal> goals{{colourOf(t, Background), normalTextMinimum(level())}};
     if (role == Link || role == VLink)
         goals.append({colourOf(t, Text), LinkFromTextMinimum});
     // With the lock on, a picked colour turns grey: look among the greys.
-    const bool grey = owner_->panel->chkLock->isChecked();
+    const bool grey = source_.greyOnly();
 
     QString note;
     std::optional<Rgb> fixed = nearestPassing(start, goals, grey);
@@ -573,7 +566,7 @@ void frmReadability::fixLine(int index)
     if (grey)
         note += QStringLiteral(" Lock RGB Controls is ticked, so the fix is a grey.");
     lblNote->setText(note);
-    owner_->panel->pickColour(role, fixed->red + 256 * fixed->green + 65536 * fixed->blue);
+    source_.setColour(role, *fixed);
     lines[index]->setFocus();
 }
 

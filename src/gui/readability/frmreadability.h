@@ -16,9 +16,8 @@ class PictureMeter;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class ColourSource;
 class Services;
-class frmHtml;
-struct Module1;
 
 // Draws figures such as "4.47:1" and "-68.5" from glyphs looked up once, so that a figure never
 // seen before (each drag step brings some) costs no text layout. They are set without kerning,
@@ -97,7 +96,7 @@ class frmReadability : public QWidget
 {
     Q_OBJECT
 public:
-    frmReadability(frmHtml *owner, Module1 &module, Services &services);
+    frmReadability(QWidget *owner, ColourSource &source, Services &services);
     ~frmReadability() override;
 
     colour::Level level() const;
@@ -128,16 +127,13 @@ private:
     void copyTable();
     std::optional<colour::PictureContrast> pictureFor(int line) const;
 
-    frmHtml *owner_;
-    Module1 &module_;
+    ColourSource &source_;
     Services &services_;
     QList<colour::ReadabilityRow> rows_;
     // What the lines show now.
     QList<colour::ReadabilityRow> shownRows_;
     colour::Level shownLevel_ = colour::Level::AA;
     QString imageName_;
+    // Where the picture was last looked for.
     QStringList folders_;
-    // The document and the chooser's folder when the picture was last looked for.
-    QString documentSeen_;
-    QString chooserSeen_;
 };

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "gui/batch/frmprogress.h"
 #include "gui/batch/frmreview.h"
+#include "gui/batch/pagecommands.h"
 #include "gui/mainwindow/frmhtml.h"
 
 #include "defaulttag.h"
@@ -158,7 +159,7 @@ void TestBatchApply::reviewThenApply()
 void TestBatchApply::failingPageInTheMiddle()
 {
     Fixture f;
-    f.window.pageWriter = [] {
+    f.window.pages->pageWriter = [] {
         auto writer = std::make_unique<WaitingWriter>();
         writer->failOn = QStringLiteral("2.html");
         return writer;
@@ -196,8 +197,8 @@ void TestBatchApply::cancelInTheMiddle()
     Fixture f;
     std::promise<void> release;
     std::future<void> reached;
-    f.window.progressDelayMs = 0;
-    f.window.pageWriter = [&] {
+    f.window.pages->progressDelayMs = 0;
+    f.window.pages->pageWriter = [&] {
         auto writer = std::make_unique<WaitingWriter>();
         writer->waitOn = QStringLiteral("2.html");
         writer->release = release.get_future().share();

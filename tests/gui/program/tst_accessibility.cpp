@@ -82,7 +82,8 @@ void TestAccessibility::everyFocusableControlHasAName()
         owned = std::make_unique<frmAbout>(services, nullptr);
     } else if (window == QLatin1String("readability")) {
         mainWindow = std::make_unique<frmHtml>(module, services);
-        owned = std::make_unique<frmReadability>(mainWindow.get(), module, services);
+        mainWindow->mnuEditReadability_Click();
+        root = mainWindow->readabilityWindow();
     } else if (window == QLatin1String("review")) {
         std::vector<batch::PagePlan> pages{{QStringLiteral("/site/a.html"), 10, QStringLiteral("<body>"), QString()},
                                            {QStringLiteral("/site/b.html"), 10, QString(), QStringLiteral("no BODY tag")}};
