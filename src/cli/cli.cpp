@@ -559,21 +559,23 @@ int apply(const QStringList &arguments, Output &out, Output &err)
     };
 
     if (parser.isSet(dryRun)) {
-        // TODO: show the tag as the page will hold it (with its other attributes) once the
-        // rewrite tells it; until then the tag the colours make.
         forEachPage(paths, [&](const batch::FoundPage &found) {
             if (stopAsked)
                 return;
             const QString &path = found.path;
-            const batch::PagePlan plan = batch::surveyPage(path, found.problem);
+            // The tag the colours make, then the page read with it: the new tag as the page will
+            // hold it, its own other attributes kept.
+            QString error;
+            std::optional<QByteArray> tag;
+            if (found.problem.isEmpty())
+                tag = wholeTag ? wholeTag : ownColours.tagFor(path, &error);
+            const batch::PagePlan plan = batch::surveyPage(path, found.problem, found.followLink, tag.value_or(QByteArray()));
             batch::PageResult result{path, batch::PageResult::Status::Skipped, plan.skipReason, plan.oldTag};
             QString newTag;
             if (plan.ready()) {
-                QString error;
-                const std::optional<QByteArray> tag = wholeTag ? wholeTag : ownColours.tagFor(path, &error);
                 if (tag) {
                     result.status = batch::PageResult::Status::WouldChange;
-                    newTag = QString::fromLatin1(*tag);
+                    newTag = plan.newTag;
                 } else {
                     result.status = batch::PageResult::Status::Failed;
                     result.reason = error;

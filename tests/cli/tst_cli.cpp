@@ -31,6 +31,7 @@ QByteArray pageWith(const QByteArray &tag)
 const Files Site{
     {"a.html", Page},
     {"own.html", "<html>\n<body text=navy background=\"sky.gif\" bgcolor=\"#ffe\">\nhi\n"},
+    {"kept.html", "<body class=\"home\" bgcolor=red onload=\"init()\">\n"},
     {"notes.txt", "not a page"},
     {"sub/b.HTM", Page},
     {"sub/none.html", "no tag here"},
@@ -202,6 +203,14 @@ void TestCli::run_data()
         << "would change: {}/a.html\n  old: <body bgcolor=red>\n  new: " + QString(tag("#FF0000", "#AABBCC", "#FF00FF"))
                + "\nskipped: {}/sub/none.html: no BODY tag\n"
         << "" << Files{};
+    QTest::newRow("the page's other attributes stay, and the dry run shows them")
+        << QStringList{"apply", "-n", "--all", "--text", "black", "{}/kept.html"} << 0
+        << "would change: {}/kept.html\n  old: <body class=\"home\" bgcolor=red onload=\"init()\">\n  new: "
+               + QString(DefaultTag).chopped(1) + "class=\"home\" onload=\"init()\" >\n"
+        << "" << Files{};
+    QTest::newRow("the page's other attributes stay")
+        << QStringList{"apply", "--all", "--text", "black", "{}/kept.html"} << 0 << "changed: {}/kept.html\n" << ""
+        << Files{{"kept.html", DefaultTag.chopped(1) + "class=\"home\" onload=\"init()\" >\n"}};
     QTest::newRow("missing page, the others done")
         << QStringList{"apply", "--text", "black", "{}/missing.html", "{}/a.html"} << 1
         << "skipped: {}/missing.html: No such file or folder\nchanged: {}/a.html\n" << ""

@@ -302,7 +302,7 @@ def main():
         with open(path, "wb") as f:
             f.write(data)
         paths.append(path)
-    command = [args.program, "apply"]
+    command = [args.program, "apply", "--all"]
     for name, value in COLOURS.items():
         command += ["--" + name, value]
     subprocess.run(command + [os.path.join(work, "pages")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

@@ -42,6 +42,13 @@ public:
     virtual ~PendingPage() = default;
     // True when the page is already in place (writers without a second phase).
     virtual bool inPlace() const { return false; }
+    // Steps before the flush, for pages changed where they stand: record() the change in the
+    // journal (the batch then flushes the journal once for the group), write() it.
+    virtual QString record() { return QString(); }
+    virtual QString write() { return QString(); }
+    // Puts what the page needs on the disk by itself (few pages: cheaper than flushing the
+    // whole file system, and it never waits for other programs' data).
+    virtual QString flush() { return QString(); }
     // The batch has flushed the file systems since the page was prepared.
     virtual void flushed() {}
     // Puts the new page in place of the old; gives what went wrong.
@@ -136,6 +143,9 @@ private:
     struct Queued;
     void writeGroup();
     void settle(const PageResult &result, qint64 bytes);
+    QString makeBackup(Queued &page);
+    void dropBackup(Queued &page);
+    void fail(Queued &page, PageResult::Status status, QString reason);
 
     PageWriter &writer_;
     Options options_;
@@ -143,6 +153,7 @@ private:
     bool writing_ = false;
     std::vector<Queued> group_;
     QStringList unsynced_; // pages put in place since the last flush
+    QString undoError_;    // why no undo record could be begun
     qint64 pagesDone_ = 0;
     qint64 bytesDone_ = 0;
     Counts counts_;

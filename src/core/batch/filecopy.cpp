@@ -1,11 +1,15 @@
 #include "core/batch/filecopy.h"
+#include "core/batch/journal.h"
+#include "core/batch/journalfile.h"
+#include "core/platform/fsname.h"
+#include "core/platform/safewrite.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSet>
+#include <QHash>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,7 +23,7 @@ namespace {
 
 QString systemError(const QString &path)
 {
-    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(fsname::display(path), safewrite::fileError(errno));
 }
 
 // Closes on every way out.
@@ -100,14 +104,19 @@ void copyMetadata(int from, const struct stat &status, int to)
 
 QString uniqueBeside(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.dir().filePath(QStringLiteral(".%1.tw-%2").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    // Short and ours, whatever the length of the page's name; a later run removes it if this one is killed.
+    const QByteArray bytes = fsname::encode(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : bytes.left(qMax<qsizetype>(slash, 1));
+    if (journal::Journal *log = journal::Journal::current())
+        log->usingFolder(fsname::decode(folder));
+    return fsname::decode(bytes.left(slash + 1) + journal::debrisName(::getpid()));
 }
 
 QString copyWithAttributes(const QString &from, const QString &to, bool sync)
 {
-    const QByteArray fromName = QFile::encodeName(from);
-    const QByteArray toName = QFile::encodeName(to);
+    const QByteArray fromName = fsname::encode(from);
+    const QByteArray toName = fsname::encode(to);
     Fd source(::open(fromName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (source.get() < 0)
         return systemError(from);
@@ -137,48 +146,60 @@ QString copyWithAttributes(const QString &from, const QString &to, bool sync)
 
 QString restoreWithAttributes(const QString &from, const QString &to)
 {
-    const QByteArray toName = QFile::encodeName(to);
-    struct stat current;
-    if (::lstat(toName.constData(), &current) == 0 && S_ISREG(current.st_mode) && current.st_nlink > 1) {
-        // The copy is kept until the page is back, so writing in place loses nothing on failure.
-        Fd source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
-        struct stat status;
-        if (source.get() < 0 || ::fstat(source.get(), &status) != 0)
-            return systemError(from);
-        Fd target(::open(toName.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-        if (target.get() < 0 || !copyBytes(source.get(), target.get()))
-            return systemError(to);
-        copyMetadata(source.get(), status, target.get());
-        if (::fsync(target.get()) != 0 || !target.close())
-            return systemError(to);
-        return QString();
+    // Written back the way an Apply writes: beside and renamed, or in place behind a safety
+    // copy of what the page holds now (a hard-linked page), so that no failure leaves it half
+    // old, half new.
+    Fd source(::open(fsname::encode(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat status;
+    if (source.get() < 0 || ::fstat(source.get(), &status) != 0)
+        return systemError(from);
+    safewrite::SafeFile file;
+    if (!file.open(to))
+        return file.errorString();
+    if (file.method() == safewrite::SafeFile::Method::Replace) {
+        const QString error = safewrite::copyRange(source.get(), 0, status.st_size, file.newFile());
+        if (!error.isEmpty())
+            return error;
+        // The page's own times come back too, so tools that go by them see the old page.
+        const struct timespec times[2] = {status.st_atim, status.st_mtim};
+        ::futimens(file.newFile(), times);
     }
-    const QString temporary = uniqueBeside(to);
-    QString error = copyWithAttributes(from, temporary, true);
-    if (!error.isEmpty())
-        return error;
-    if (::rename(QFile::encodeName(temporary).constData(), toName.constData()) != 0) {
-        error = systemError(to);
-        ::unlink(QFile::encodeName(temporary).constData());
-        return error;
-    }
-    Fd folder(::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
-    return QString();
+    const bool done = file.commit([&](int fd) {
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return safewrite::fileError(errno);
+        return safewrite::copyRange(source.get(), 0, status.st_size, fd);
+    });
+    return done ? QString() : file.errorString();
 }
 
-void syncFileSystems(const QStringList &paths)
+QList<std::pair<QString, QString>> syncFileSystems(const QStringList &paths)
 {
-    QSet<dev_t> done;
+    QHash<dev_t, QString> done; // each file system once, and its failure
+    QList<std::pair<QString, QString>> failures;
     for (const QString &path : paths) {
-        Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        Fd fd(::open(fsname::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         struct stat status;
-        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || done.contains(status.st_dev))
+        if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0)
             continue;
-        done.insert(status.st_dev);
-        ::syncfs(fd.get());
+        const auto known = done.constFind(status.st_dev);
+        if (known == done.cend()) {
+            const QString error = ::syncfs(fd.get()) == 0 ? QString() : safewrite::systemError(errno);
+            done.insert(status.st_dev, error);
+            if (!error.isEmpty())
+                failures.append({path, error});
+        } else if (!known->isEmpty()) {
+            failures.append({path, *known});
+        }
     }
+    return failures;
+}
+
+QString flushFile(const QString &path)
+{
+    Fd fd(::open(fsname::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (fd.get() < 0 || ::fdatasync(fd.get()) != 0)
+        return safewrite::systemError(errno);
+    return QString();
 }
 
 } // namespace batch

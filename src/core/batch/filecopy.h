@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace batch {
 
@@ -18,7 +21,10 @@ QString restoreWithAttributes(const QString &from, const QString &to);
 QString uniqueBeside(const QString &path);
 
 // Flushes to the disk everything written to the file systems that hold these paths, one call
-// per file system.
-void syncFileSystems(const QStringList &paths);
+// per file system. Gives each path whose file system could not be flushed, with the reason.
+QList<std::pair<QString, QString>> syncFileSystems(const QStringList &paths);
+
+// Flushes one file's data. Empty, or what went wrong.
+QString flushFile(const QString &path);
 
 } // namespace batch

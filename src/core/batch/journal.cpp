@@ -417,8 +417,12 @@ Journal *Journal::current(QString *error)
         }
         return nullptr;
     }
+    // A file size limit must fail a write, not kill the process between two steps.
+    ::signal(SIGXFSZ, SIG_IGN);
     journal = new Journal; // lives as long as the process: its lock says the process runs
     journal->fd_ = fd;
+    journal->path_ = stem + ".journal";
+    std::atexit([] { journal->close(); });
     journal->safety_ = fsname::decode(root + "/safety");
     return journal;
 }
@@ -440,24 +444,53 @@ quint64 Journal::beginInPlace(const QString &page, const QString &copy, qint64 o
     const quint64 id = next_++;
     const QByteArray line = "B " + QByteArray::number(id) + " inplace " + hex(page) + ' ' + hex(copy) + ' '
         + QByteArray::number(oldSize);
-    return append(line, true, error) ? id : 0;
+    if (!append(line, true, error))
+        return 0;
+    ++open_;
+    return id;
 }
 
 quint64 Journal::beginPatch(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes,
-                            QString *error)
+                            QString *error, bool sync)
 {
     const std::lock_guard lock(mutex_);
     const quint64 id = next_++;
     const QByteArray line = "B " + QByteArray::number(id) + " patch " + hex(page) + ' ' + QByteArray::number(offset) + ' '
         + oldBytes.toHex() + ' ' + newBytes.toHex();
-    return append(line, true, error) ? id : 0;
+    if (!append(line, sync, error))
+        return 0;
+    ++open_;
+    return id;
 }
 
-void Journal::done(quint64 record)
+void Journal::close()
 {
     const std::lock_guard lock(mutex_);
-    // Not flushed: a lost mark only makes the next start check a change that is complete.
-    append("D " + QByteArray::number(record), false, nullptr);
+    if (open_ == 0 && fd_ >= 0) {
+        ::unlink(path_.constData());
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool Journal::sync(QString *error)
+{
+    const std::lock_guard lock(mutex_);
+    if (syncFd(fd_))
+        return true;
+    if (error)
+        *error = safewrite::systemError(errno);
+    return false;
+}
+
+void Journal::done(quint64 record, bool sync)
+{
+    if (record == 0)
+        return;
+    const std::lock_guard lock(mutex_);
+    // Mostly not flushed: a lost mark only makes the next start check a change that is complete.
+    if (append("D " + QByteArray::number(record), sync, nullptr))
+        --open_;
 }
 
 void Journal::usingFolder(const QString &folder)

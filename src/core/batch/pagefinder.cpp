@@ -1,65 +1,140 @@
 #include "core/batch/pagefinder.h"
+#include "core/batch/journal.h"
+#include "core/platform/fsname.h"
 
+#include <QByteArrayList>
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace batch {
 
 namespace {
 
+const QString NotFound = QStringLiteral("No such file or folder");
+const QString NotRegular = QStringLiteral("not a regular file");
+const QString LinkInFolder = QStringLiteral("symbolic link: not followed");
+
+bool isPageBytes(QByteArrayView name)
+{
+    const auto ends = [name](QByteArrayView suffix) {
+        return name.size() > suffix.size() && name.last(suffix.size()).compare(suffix, Qt::CaseInsensitive) == 0;
+    };
+    return ends(".htm") || ends(".html");
+}
+
+// The path with symbolic links resolved, to take each page once; the path itself when that fails.
+QByteArray canonical(const QByteArray &path)
+{
+    if (char *real = ::realpath(path.constData(), nullptr)) {
+        QByteArray resolved(real);
+        std::free(real);
+        return resolved;
+    }
+    return path;
+}
+
+// Pages found in a folder are named from the root, whatever the folder's own name's encoding.
+QString absolute(const QString &path)
+{
+    if (path.startsWith(u'/'))
+        return QDir::cleanPath(path);
+    char *here = ::getcwd(nullptr, 0);
+    const QString folder = here ? fsname::decode(here) : QString();
+    std::free(here);
+    return QDir::cleanPath(folder + u'/' + path);
+}
+
 class Finder
 {
 public:
-    explicit Finder(const std::function<void(const QString &, const QString &)> &visit) : visit_(visit) {}
+    Finder(const std::function<void(const FoundPage &)> &visit, const std::function<void(const QString &)> &removed)
+        : visit_(visit), removed_(removed)
+    {
+    }
 
     void path(const QString &path)
     {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink()) {
-            visit_(path, QStringLiteral("No such file or folder"));
-        } else if (info.isDir()) {
-            folder(info.absoluteFilePath());
+        const QByteArray bytes = fsname::encode(path);
+        struct stat info {};
+        if (::stat(bytes.constData(), &info) != 0) {
+            // A dangling link the user named is as missing as a page that is not there.
+            visit_({path, NotFound, true});
+        } else if (S_ISDIR(info.st_mode)) {
+            folder(canonical(bytes), absolute(path));
         } else {
-            page(info);
+            page(canonical(bytes), path, S_ISREG(info.st_mode) ? QString() : NotRegular, true);
         }
     }
 
 private:
-    void folder(const QString &path)
+    // real: the folder's resolved bytes; shown: the folder as the user named it, to name its pages.
+    void folder(const QByteArray &real, const QString &shown)
     {
+        if (removed_) {
+            for (const QString &file : journal::removeDebris(fsname::decode(real)))
+                removed_(file);
+        } else {
+            journal::removeDebris(fsname::decode(real));
+        }
         // Entries one folder at a time: memory follows the widest folder, not the whole tree.
-        const QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-        for (const QFileInfo &entry : entries) {
-            if (entry.isDir()) {
-                if (!entry.isSymLink())
-                    folder(entry.absoluteFilePath());
-            } else if (isPageName(entry.fileName())) {
-                page(entry);
+        struct Entry
+        {
+            QByteArray name;
+            unsigned char type;
+        };
+        std::vector<Entry> entries;
+        DIR *dir = ::opendir(real.constData());
+        if (!dir)
+            return;
+        const int dirFd = ::dirfd(dir);
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArrayView name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+            }
+            if (type == DT_DIR ? !name.startsWith('.') : isPageBytes(name))
+                entries.push_back({name.toByteArray(), type});
+        }
+        ::closedir(dir);
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+        const QString prefix = shown.endsWith(u'/') ? shown : shown + u'/';
+        for (const Entry &entry : entries) {
+            const QString path = prefix + fsname::decode(entry.name);
+            if (entry.type == DT_DIR) {
+                folder(real + '/' + entry.name, path);
+            } else {
+                // Inside a folder a link is never followed: it may lead anywhere.
+                const QString problem = entry.type == DT_LNK ? LinkInFolder : entry.type == DT_REG ? QString() : NotRegular;
+                page(real + '/' + entry.name, path, problem, false);
             }
         }
     }
 
-    void page(const QFileInfo &info)
+    void page(const QByteArray &real, const QString &path, const QString &problem, bool followLink)
     {
-        const QString canonical = info.canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            if (seen_.contains(canonical))
-                return;
-            seen_.insert(canonical);
-        }
-        const QString path = info.filePath();
-        if (!info.exists())
-            visit_(path, QStringLiteral("No such file or folder"));
-        else if (!info.isFile())
-            visit_(path, QStringLiteral("not a regular file"));
-        else
-            visit_(path, QString());
+        if (seen_.contains(real))
+            return;
+        seen_.insert(real);
+        visit_({path, problem, followLink});
     }
 
-    const std::function<void(const QString &, const QString &)> &visit_;
-    QSet<QString> seen_;
+    const std::function<void(const FoundPage &)> &visit_;
+    const std::function<void(const QString &)> &removed_;
+    QSet<QByteArray> seen_;
 };
 
 } // namespace
@@ -69,16 +144,17 @@ bool isPageName(QStringView name)
     return name.endsWith(u".htm", Qt::CaseInsensitive) || name.endsWith(u".html", Qt::CaseInsensitive);
 }
 
-void findPages(const QStringList &paths, const std::function<void(const FoundPage &)> &visit)
+void findPages(const QStringList &paths, const std::function<void(const FoundPage &)> &visit,
+               const std::function<void(const QString &)> &removed)
 {
-    findPages(paths, [&visit](const QString &path, const QString &problem) { visit({path, problem, true}); });
+    Finder finder(visit, removed);
+    for (const QString &path : paths)
+        finder.path(path);
 }
 
 void findPages(const QStringList &paths, const std::function<void(const QString &, const QString &)> &visit)
 {
-    Finder finder(visit);
-    for (const QString &path : paths)
-        finder.path(path);
+    findPages(paths, [&visit](const FoundPage &page) { visit(page.path, page.problem); });
 }
 
 } // namespace batch

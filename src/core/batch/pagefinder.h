@@ -23,7 +23,9 @@ struct FoundPage
 // over, so a link loop ends) and without hidden folders. Temporary files that a killed run of
 // ours left in a folder are removed on the way (journal::removeDebris()). problem is empty for
 // a page to read, else why it cannot be one ("No such file or folder", "not a regular file").
-void findPages(const QStringList &paths, const std::function<void(const FoundPage &page)> &visit);
+// removed hears of each such file removed.
+void findPages(const QStringList &paths, const std::function<void(const FoundPage &page)> &visit,
+               const std::function<void(const QString &file)> &removed = {});
 // The same, for callers that need not know whether a link may be followed.
 void findPages(const QStringList &paths, const std::function<void(const QString &path, const QString &problem)> &visit);
 

@@ -22,6 +22,7 @@ namespace batch {
 namespace {
 
 constexpr char RecordName[] = "record";
+constexpr qsizetype ManyCopies = 64;
 
 QByteArray undoRoot(QString *error)
 {
@@ -131,6 +132,7 @@ QString UndoStore::begin()
 {
     removeCopies(pending_);
     pending_.clear();
+    waiting_.clear();
     if (!folder_.isEmpty() && owner_ == UndoOwner::Window)
         return QString();
     QString error;
@@ -151,7 +153,7 @@ QString UndoStore::begin()
     return safewrite::systemError(EEXIST);
 }
 
-QString UndoStore::keep(const QString &page)
+QString UndoStore::keep(const QString &page, bool replaced)
 {
     if (folder_.isEmpty()) {
         const QString error = begin();
@@ -160,9 +162,15 @@ QString UndoStore::keep(const QString &page)
     }
     // A short name of its own, whatever the page's length.
     const QString copy = folder_ + u'/' + QString::number(++counter_);
+    if (replaced
+        && ::linkat(AT_FDCWD, fsname::encode(page).constData(), AT_FDCWD, fsname::encode(copy).constData(), AT_SYMLINK_FOLLOW)
+            == 0) {
+        add({page, copy, -1, {}, {}, std::nullopt});
+        return QString();
+    }
     const QString error = copyWithAttributes(page, copy, false);
     if (error.isEmpty())
-        pending_.append({page, copy, -1, {}, {}, std::nullopt});
+        add({page, copy, -1, {}, {}, std::nullopt});
     return error;
 }
 
@@ -173,28 +181,52 @@ QString UndoStore::keepBytes(const QString &page, qint64 offset, const QByteArra
         if (!error.isEmpty())
             return error;
     }
-    pending_.append({page, QString(), offset, oldBytes, newBytes, std::nullopt});
+    add({page, QString(), offset, oldBytes, newBytes, std::nullopt});
     return QString();
+}
+
+void UndoStore::add(Entry entry)
+{
+    // A page named twice in one run: the first copy is the one that holds the page as it was.
+    if (waiting_.contains(entry.page)) {
+        removeCopies({entry});
+        return;
+    }
+    waiting_.insert(entry.page, pending_.size());
+    pending_.append(std::move(entry));
+}
+
+UndoStore::Entry *UndoStore::waiting(const QString &page)
+{
+    const auto found = waiting_.constFind(page);
+    return found == waiting_.cend() ? nullptr : &pending_[*found];
 }
 
 void UndoStore::written(const QString &page)
 {
-    for (Entry &entry : pending_)
-        if (entry.page == page && !entry.after) {
-            // A patch is checked by its bytes: no need to read the whole page.
-            entry.after = entry.copy.isEmpty() ? std::optional<FileStamp>(FileStamp{}) : FileStamp::of(page);
-            return;
-        }
+    if (Entry *entry = waiting(page)) {
+        // A patch is checked by its bytes: no need to read the whole page.
+        entry->after = entry->copy.isEmpty() ? std::optional<FileStamp>(FileStamp{}) : FileStamp::of(page);
+        waiting_.remove(page);
+    }
+}
+
+QString UndoStore::flush(const QString &page)
+{
+    const Entry *entry = waiting(page);
+    if (!entry || entry->copy.isEmpty())
+        return QString();
+    return syncPath(fsname::encode(entry->copy)) ? QString() : safewrite::systemError(errno);
 }
 
 void UndoStore::forget(const QString &page)
 {
-    for (qsizetype i = 0; i < pending_.size(); ++i)
-        if (pending_[i].page == page && !pending_[i].after) {
-            removeCopies({pending_[i]});
-            pending_.removeAt(i);
-            return;
-        }
+    if (Entry *entry = waiting(page)) {
+        removeCopies({*entry});
+        entry->copy.clear();
+        entry->dropped = true;
+        waiting_.remove(page);
+    }
 }
 
 void UndoStore::finish()
@@ -202,9 +234,11 @@ void UndoStore::finish()
     QList<Entry> written;
     QList<Entry> unused;
     for (const Entry &entry : std::as_const(pending_))
-        (entry.after ? written : unused).append(entry);
+        if (!entry.dropped)
+            (entry.after ? written : unused).append(entry);
     removeCopies(unused);
     pending_.clear();
+    waiting_.clear();
     if (written.isEmpty()) {
         if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
             removeTree(fsname::encode(folder_));
@@ -216,10 +250,16 @@ void UndoStore::finish()
         removeCopies(level_);
     level_ = written;
     if (owner_ == UndoOwner::CommandLine) {
-        // The copies reach the disk before the record that names them.
-        for (const Entry &entry : std::as_const(level_))
-            if (!entry.copy.isEmpty())
-                syncPath(fsname::encode(entry.copy));
+        // The copies reach the disk before the record that names them: one by one when they
+        // are few, else the cache folder's file system at once (a flush per file would cost
+        // a journal commit of the file system each).
+        if (level_.size() < ManyCopies) {
+            for (const Entry &entry : std::as_const(level_))
+                if (!entry.copy.isEmpty())
+                    syncPath(fsname::encode(entry.copy));
+        } else {
+            syncFileSystems({folder_});
+        }
         save();
         const QByteArray from = fsname::encode(folder_);
         const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, '0');
@@ -343,10 +383,19 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
         } else {
             result.notRestored.append({entry.page, error});
             // A page changed since stays as it is; one that failed to restore can be tried again.
-            if (error == QStringLiteral("changed since the Apply"))
+            if (error == QStringLiteral("changed since the Apply")) {
                 removeCopies({entry});
-            else
-                left.append(entry);
+            } else {
+                Entry again = entry;
+                // A failed write in place was undone from a copy of the page: the same bytes,
+                // a new time. It is still the page the Apply wrote.
+                if (again.after && !again.copy.isEmpty()) {
+                    const std::optional<FileStamp> now = FileStamp::of(again.page);
+                    if (now && now->size == again.after->size && now->hash == again.after->hash)
+                        again.after = now;
+                }
+                left.append(again);
+            }
         }
         if (progress)
             progress(++done, total);

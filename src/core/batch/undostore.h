@@ -3,6 +3,7 @@
 #include "core/batch/filestamp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,7 +40,10 @@ public:
     // Gives what went wrong (no cache folder): then nothing can be kept.
     QString begin();
     // Keeps a copy of the page as it is now, before it is written. Gives what went wrong.
-    QString keep(const QString &page);
+    // replaced: the page will get a new file in its place, so the old file itself, which
+    // nothing changes any more, can serve as the copy (a second name for it, where the cache
+    // folder is on the same file system).
+    QString keep(const QString &page, bool replaced = false);
     // Keeps only the bytes that an update of the same length replaces at offset: enough to undo
     // it without a copy of the whole page.
     QString keepBytes(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes);
@@ -47,6 +51,11 @@ public:
     void written(const QString &page);
     // The page was not changed after all: its copy goes.
     void forget(const QString &page);
+    // Puts the page's copy on the disk (the batch does, before the page changes, for few pages;
+    // for many it flushes folder()'s file system). Empty, or what went wrong.
+    QString flush(const QString &page);
+    // Where this record's copies are; empty before begin().
+    QString folder() const { return folder_; }
     // The pages written become the level to undo, when there are any.
     void finish();
 
@@ -82,7 +91,10 @@ private:
         QByteArray oldBytes;
         QByteArray newBytes;
         std::optional<FileStamp> after;
+        bool dropped = false;
     };
+    void add(Entry entry);
+    Entry *waiting(const QString &page); // kept, neither written nor forgotten
     bool save() const;
     void removeCopies(const QList<Entry> &entries) const;
 
@@ -90,6 +102,7 @@ private:
     QString folder_;           // this record's folder under the cache folder
     QList<Entry> level_;
     QList<Entry> pending_;
+    QHash<QString, qsizetype> waiting_; // page -> its entry in pending_
     quint64 counter_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 // Putting a new BODY tag in place of the BODY start tag of a page, by byte offsets, so that
 // files of any size and lines of any length stream through a small buffer. Every byte outside
@@ -80,8 +81,8 @@ public:
     static PageRewrite prepare(const QString &path, QByteArrayView tagLine, const Progress &progress = {},
                                bool followLink = true);
 
-    PageRewrite(PageRewrite &&) noexcept = default;
-    PageRewrite &operator=(PageRewrite &&) noexcept = default;
+    PageRewrite(PageRewrite &&other) noexcept;
+    PageRewrite &operator=(PageRewrite &&other) noexcept;
     ~PageRewrite();
 
     // Replaced: ready to commit (after commit(): done). NotFound and Failed: nothing to commit.
@@ -91,6 +92,35 @@ public:
     bool cancelled() const { return cancelled_; }
     // The text of the tag found, as it stands in the page.
     QByteArray oldTag() const { return oldTag_; }
+
+    // A page whose new tag takes exactly the bytes of the old lines is changed where it stands:
+    // the old and new bytes are recorded in the journal, then written, flushed and marked done.
+    struct Patch
+    {
+        qint64 offset = 0;
+        QByteArray oldBytes;
+        QByteArray newBytes;
+        dev_t device = 0;
+        ino_t inode = 0;
+        quint64 record = 0;
+        int fd = -1;          // the page, open for writing once the bytes are written
+        bool flushed = false;
+    };
+    bool isPatch() const { return patch_.has_value(); }
+    // True when commit() puts a new file in the page's place: the old file is never changed.
+    bool replacesFile() const { return !patch_ && file_.method() == safewrite::SafeFile::Method::Replace; }
+    const std::optional<Patch> &patch() const { return patch_; }
+    // A batch of patches shares one journal flush and one file system flush: recordPatch(false)
+    // for each page, one Journal::sync(), writePatch() for each, the flush, then commit(). On
+    // failure the outcome is Failed and the page is as it was. Other pages: nothing to do.
+    QString recordPatch(bool sync);
+    QString writePatch();
+    // After the batch's own flush of the pages' file systems.
+    void patchFlushed()
+    {
+        if (patch_ && patch_->fd >= 0)
+            patch_->flushed = true;
+    }
 
     // Puts the prepared data on the disk (the new page, or the safety copy). False (and outcome
     // Failed) when that fails. A batch may flush its pages together instead (syncfs of the
@@ -108,6 +138,7 @@ public:
 private:
     PageRewrite() = default;
     ApplyResult fail(const QString &error);
+    void rollBackPatch();
 
     ApplyResult::Outcome outcome_ = ApplyResult::Outcome::Failed;
     QString error_;
@@ -117,6 +148,9 @@ private:
     QByteArray tagLine_;
     TagLocation tag_;
     qint64 size_ = 0;
+    QString path_;
+    bool followLink_ = true;
+    std::optional<Patch> patch_;
     safewrite::SafeFile file_;
 };
 

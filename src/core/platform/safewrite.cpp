@@ -1,4 +1,7 @@
 #include "core/platform/safewrite.h"
+#include "core/batch/journal.h"
+#include "core/batch/journalfile.h"
+#include "core/platform/fsname.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -36,20 +39,33 @@ int retryOpen(const QByteArray &path, int flags, mode_t mode = 0)
     return fd;
 }
 
-// A new file with a short random name in folder, so that no name can grow past the file
-// system's limit. Gives the descriptor, or -1 with errno.
-int createIn(const QString &folder, const char *prefix, const char *suffix, int flags, mode_t mode, QString *made)
+int retryOpenAt(int dir, const QByteArray &name, int flags, mode_t mode = 0)
 {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int fd;
+    do {
+        fd = ::openat(dir, name.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The folder and the name of a path, as bytes.
+std::pair<QByteArray, QByteArray> splitPath(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArray("."), path};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// A new file with a short name of ours in the folder dir, so that no name can grow past the
+// file system's limit and a later run can tell it was left by a process that is gone.
+int createNamed(int dir, int flags, mode_t mode, QByteArray *made)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name(prefix);
-        for (int i = 0; i < 6; ++i)
-            name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-        name += suffix;
-        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
-        const int fd = retryOpen(QFile::encodeName(path), flags | O_CREAT | O_EXCL, mode);
+        const QByteArray name = journal::debrisName(::getpid());
+        const int fd = retryOpenAt(dir, name, flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
-            *made = path;
+            *made = name;
             return fd;
         }
         if (errno != EEXIST)
@@ -129,28 +145,26 @@ bool setMode(int fd, mode_t mode)
     return (now.st_mode & ModeBits) == mode;
 }
 
-void syncFolder(const QString &file)
-{
-    const int fd = retryOpen(QFile::encodeName(QFileInfo(file).absolutePath()), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 QString resolveLinks(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fsname::encode(path);
     struct stat link {};
     if (lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
         return path;
     // The file the link points to changes; the link stays as it is.
     if (char *real = realpath(name.constData(), nullptr)) {
-        const QString resolved = QFile::decodeName(real);
+        const QString resolved = fsname::decode(real);
         std::free(real);
         return resolved;
     }
     return QFileInfo(path).symLinkTarget();
+}
+
+// O_TMPFILE files can be given a name only through /proc.
+bool canLinkUnnamed()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
 }
 
 } // namespace
@@ -158,6 +172,18 @@ QString resolveLinks(const QString &path)
 QString systemError(int code)
 {
     return qt_error_string(code);
+}
+
+QString fileError(int code)
+{
+    switch (code) {
+    case EROFS:
+        return QStringLiteral("the file system is read-only");
+    case ENOSPC:
+        return QStringLiteral("the disk is full (%1)").arg(systemError(code));
+    default:
+        return systemError(code);
+    }
 }
 
 QString writeAll(int fd, QByteArrayView bytes)
@@ -168,6 +194,20 @@ QString writeAll(int fd, QByteArrayView bytes)
             if (errno == EINTR)
                 continue;
             return systemError(errno);
+        }
+        done += written;
+    }
+    return QString();
+}
+
+QString writeAt(int fd, qint64 offset, QByteArrayView bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), offset + done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fileError(errno);
         }
         done += written;
     }
@@ -216,14 +256,14 @@ QString copyRange(int in, qint64 from, qint64 to, int out, const Progress &progr
 
 QString safetyFolder()
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!cache.isEmpty()) {
-        const QString folder = cache + QStringLiteral("/tintwright/safety");
-        if (QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-            && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
-            return folder;
-    }
-    return QDir::tempPath();
+    const QString cache = journal::cacheFolder();
+    if (cache.isEmpty())
+        return QString();
+    const QString folder = cache + QStringLiteral("/safety");
+    const QByteArray name = fsname::encode(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    return folder;
 }
 
 SafeFile::SafeFile(SafeFile &&other) noexcept
@@ -236,6 +276,10 @@ SafeFile &SafeFile::operator=(SafeFile &&other) noexcept
     if (this != &other) {
         abandon();
         method_ = std::exchange(other.method_, Method::None);
+        dirFd_ = std::exchange(other.dirFd_, -1);
+        name_ = std::exchange(other.name_, QByteArray());
+        followLink_ = other.followLink_;
+        unnamed_ = std::exchange(other.unnamed_, false);
         target_ = std::exchange(other.target_, QString());
         newPath_ = std::exchange(other.newPath_, QString());
         safetyPath_ = std::exchange(other.safetyPath_, QString());
@@ -267,15 +311,16 @@ bool SafeFile::fail(const QString &error)
 
 void SafeFile::abandon()
 {
-    for (int *fd : {&oldFd_, &newFd_, &safetyFd_}) {
+    if (!newPath_.isEmpty() && dirFd_ >= 0)
+        unlinkat(dirFd_, fsname::encode(newPath_).constData(), 0);
+    for (int *fd : {&oldFd_, &newFd_, &safetyFd_, &dirFd_}) {
         if (*fd >= 0)
             close(*fd);
         *fd = -1;
     }
-    if (!newPath_.isEmpty())
-        unlink(QFile::encodeName(newPath_).constData());
     if (!safetyPath_.isEmpty() && !keepSafety_)
-        unlink(QFile::encodeName(safetyPath_).constData());
+        unlink(fsname::encode(safetyPath_).constData());
+    unnamed_ = false;
     newPath_.clear();
     safetyPath_.clear();
     keepSafety_ = false;
@@ -284,40 +329,49 @@ void SafeFile::abandon()
     method_ = Method::None;
 }
 
-bool SafeFile::open(const QString &path, const Progress &progress)
+bool SafeFile::open(const QString &path, const Progress &progress, bool followLink)
 {
     abandon();
     error_.clear();
-    target_ = resolveLinks(path);
-    const QByteArray name = QFile::encodeName(target_);
-    const QString folder = QFileInfo(target_).absolutePath();
+    followLink_ = followLink;
+    target_ = followLink ? resolveLinks(path) : path;
+    const auto [folder, name] = splitPath(fsname::encode(target_));
+    name_ = name;
+    dirFd_ = retryOpen(folder, O_RDONLY | O_DIRECTORY);
+    if (dirFd_ < 0)
+        return fail(fileError(errno));
+    const int noFollow = followLink ? 0 : O_NOFOLLOW;
 
     struct stat old {};
-    if (stat(name.constData(), &old) != 0) {
+    if (fstatat(dirFd_, name_.constData(), &old, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
-            return fail(systemError(errno));
+            return fail(fileError(errno));
         // A new file: it gets what any new file in that folder gets.
-        newFd_ = createIn(folder, ".tw", ".tmp", O_WRONLY, 0666, &newPath_);
+        newFd_ = createNew(0666);
         if (newFd_ < 0)
-            return fail(systemError(errno));
+            return fail(fileError(errno));
         method_ = Method::Replace;
         return true;
     }
+    if (S_ISLNK(old.st_mode))
+        return fail(QStringLiteral("symbolic link: not followed"));
     // A FIFO or a device could block, never end, or take the bytes somewhere unexpected.
     if (S_ISDIR(old.st_mode))
-        return fail(QStringLiteral("%1 is a folder, not a file").arg(path));
+        return fail(QStringLiteral("%1 is a folder, not a file").arg(fsname::display(path)));
     if (!S_ISREG(old.st_mode))
-        return fail(QStringLiteral("%1 is not a regular file").arg(path));
+        return fail(QStringLiteral("%1 is not a regular file").arg(fsname::display(path)));
     // A file the user may not write stays as it is, even where its folder would take a new one.
-    const int probe = retryOpen(name, O_WRONLY | O_NOCTTY);
+    const int probe = retryOpenAt(dirFd_, name_, O_WRONLY | O_NOCTTY | O_NONBLOCK | noFollow);
     if (probe < 0)
-        return fail(systemError(errno));
+        return fail(errno == ELOOP ? QStringLiteral("symbolic link: not followed") : fileError(errno));
     close(probe);
-    oldFd_ = retryOpen(name, O_RDONLY | O_NOCTTY);
+    oldFd_ = retryOpenAt(dirFd_, name_, O_RDONLY | O_NOCTTY | O_NONBLOCK | noFollow);
     if (oldFd_ < 0)
-        return fail(systemError(errno));
+        return fail(errno == ELOOP ? QStringLiteral("symbolic link: not followed") : fileError(errno));
     if (fstat(oldFd_, &old) != 0)
-        return fail(systemError(errno));
+        return fail(fileError(errno));
+    if (!S_ISREG(old.st_mode))
+        return fail(QStringLiteral("%1 is not a regular file").arg(fsname::display(path)));
     oldSize_ = old.st_size;
     oldMode_ = old.st_mode & ModeBits;
 
@@ -330,19 +384,64 @@ bool SafeFile::open(const QString &path, const Progress &progress)
     return true;
 }
 
+int SafeFile::createNew(mode_t mode)
+{
+    // Without a name until it is complete, so a kill leaves nothing behind.
+    if (canLinkUnnamed()) {
+        const int fd = retryOpenAt(dirFd_, QByteArray("."), O_TMPFILE | O_WRONLY, mode);
+        if (fd >= 0) {
+            unnamed_ = true;
+            return fd;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            return -1;
+    }
+    unnamed_ = false;
+    // A later run looks for what a killed one left in the folders its journal names.
+    if (journal::Journal *log = journal::Journal::current())
+        log->usingFolder(fsname::decode(splitPath(fsname::encode(target_)).first));
+    QByteArray made;
+    const int fd = createNamed(dirFd_, O_WRONLY, mode, &made);
+    if (fd >= 0)
+        newPath_ = fsname::decode(made);
+    return fd;
+}
+
+// Gives the unnamed new file a name of ours beside the target, for the rename.
+bool SafeFile::linkNew()
+{
+    if (!unnamed_)
+        return true;
+    if (journal::Journal *log = journal::Journal::current())
+        log->usingFolder(fsname::decode(splitPath(fsname::encode(target_)).first));
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(newFd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = journal::debrisName(::getpid());
+        if (linkat(AT_FDCWD, proc.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            newPath_ = fsname::decode(name);
+            unnamed_ = false;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool SafeFile::openReplace(int oldFd, bool *inPlace)
 {
     struct stat old {};
     if (fstat(oldFd, &old) != 0)
-        return fail(systemError(errno));
+        return fail(fileError(errno));
     // Private until it has the old file's attributes.
-    newFd_ = createIn(QFileInfo(target_).absolutePath(), ".tw", ".tmp", O_WRONLY, 0600, &newPath_);
+    newFd_ = createNew(0600);
     if (newFd_ < 0) {
         if (errno == EACCES || errno == EPERM) {
             *inPlace = true; // the folder takes no new file, but the file may be written
             return true;
         }
-        return fail(systemError(errno));
+        return fail(fileError(errno));
     }
     // The owner first: changing it may clear set-user-id and set-group-id.
     struct stat now {};
@@ -350,11 +449,15 @@ bool SafeFile::openReplace(int oldFd, bool *inPlace)
         && setMode(newFd_, old.st_mode & ModeBits) && fstat(newFd_, &now) == 0 && now.st_uid == old.st_uid
         && now.st_gid == old.st_gid;
     if (!same) {
+        if (errno == EROFS || errno == ENOSPC || errno == EDQUOT)
+            return fail(fileError(errno));
         // A new file could not be this one in every respect.
         close(newFd_);
         newFd_ = -1;
-        unlink(QFile::encodeName(newPath_).constData());
+        if (!newPath_.isEmpty())
+            unlinkat(dirFd_, fsname::encode(newPath_).constData(), 0);
         newPath_.clear();
+        unnamed_ = false;
         *inPlace = true;
         return true;
     }
@@ -364,10 +467,14 @@ bool SafeFile::openReplace(int oldFd, bool *inPlace)
 
 bool SafeFile::openInPlace(int oldFd, qint64 size, const Progress &progress)
 {
-    safetyFd_ = createIn(safetyFolder(), "tintwright-", ".safety", O_RDWR, 0600, &safetyPath_);
+    QString error;
+    journal::Journal *log = journal::Journal::current(&error);
+    if (!log)
+        return fail(QStringLiteral("No safety copy could be made: %1").arg(error));
+    safetyFd_ = log->createCopy(&safetyPath_);
     if (safetyFd_ < 0)
         return fail(QStringLiteral("No safety copy could be made: %1").arg(systemError(errno)));
-    const QString error = copyRange(oldFd, 0, size, safetyFd_, progress);
+    error = copyRange(oldFd, 0, size, safetyFd_, progress);
     if (!error.isEmpty())
         return fail(error);
     method_ = Method::InPlace;
@@ -384,7 +491,7 @@ bool SafeFile::flush()
     std::thread dropCache;
     if (method_ == Method::Replace && oldFd_ >= 0)
         dropCache = std::thread([fd = oldFd_] { posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
-    const bool synced = fsync(fd) == 0;
+    const bool synced = fdatasync(fd) == 0;
     const int code = errno;
     if (dropCache.joinable())
         dropCache.join();
@@ -421,33 +528,65 @@ bool SafeFile::commit(const InPlaceWriter &write)
     if (method_ == Method::Replace) {
         // Writing may have cleared set-user-id or an attribute: give them again.
         if (oldFd_ >= 0 && (!copyAttributes(oldFd_, newFd_) || !setMode(newFd_, mode_t(oldMode_))))
-            return fail(QStringLiteral("The attributes of %1 could not be kept").arg(target_));
-        if (::rename(QFile::encodeName(newPath_).constData(), QFile::encodeName(target_).constData()) != 0)
-            return fail(systemError(errno));
+            return fail(errno == EROFS ? fileError(errno)
+                                       : QStringLiteral("The attributes of %1 could not be kept").arg(fsname::display(target_)));
+        if (oldFd_ >= 0) {
+            // The page must still be the file that was read: one deleted or put back meanwhile stays as it is.
+            struct stat read {};
+            struct stat now {};
+            if (fstat(oldFd_, &read) != 0 || fstatat(dirFd_, name_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+                return fail(fileError(errno));
+            if (read.st_ino != now.st_ino || read.st_dev != now.st_dev)
+                return fail(QStringLiteral("it was replaced by another file while it was being written"));
+        }
+        if (!linkNew())
+            return fail(fileError(errno));
+        if (renameat(dirFd_, fsname::encode(newPath_).constData(), dirFd_, name_.constData()) != 0)
+            return fail(fileError(errno));
         newPath_.clear();
-        if (!flushedTogether_)
-            syncFolder(target_);
+        if (!flushedTogether_ && fsync(dirFd_) != 0) {
+            // The page has its new content; only its survival of a power cut is in doubt.
+            error_ = systemError(errno);
+        }
         // Closing the last handle of a big replaced file frees its blocks, which takes long on
         // a disk that discards them: the new content is in place, so that need not be waited for.
         if (oldSize_ >= ReleaseAside) {
             std::thread([fd = std::exchange(oldFd_, -1)] { close(fd); }).detach();
         }
+        const QString warning = error_;
         abandon();
+        error_ = warning;
         return true;
     }
 
-    const int fd = retryOpen(QFile::encodeName(target_), O_WRONLY | O_NOCTTY);
+    const int fd = retryOpenAt(dirFd_, name_, O_WRONLY | O_NOCTTY | O_NONBLOCK | (followLink_ ? 0 : O_NOFOLLOW));
     if (fd < 0)
-        return fail(systemError(errno));
-    QString error = write ? write(fd) : QStringLiteral("Nothing to write");
+        return fail(fileError(errno));
+    struct stat read {};
+    struct stat now {};
+    if (fstat(oldFd_, &read) != 0 || fstat(fd, &now) != 0 || read.st_ino != now.st_ino || read.st_dev != now.st_dev) {
+        close(fd);
+        return fail(QStringLiteral("it was replaced by another file while it was being written"));
+    }
+    // Recorded and flushed before the first byte changes: a kill from here on is put right at
+    // the next start from the safety copy.
+    QString error;
+    journal::Journal *log = journal::Journal::current(&error);
+    const quint64 record = log ? log->beginInPlace(target_, safetyPath_, oldSize_, &error) : 0;
+    if (record == 0) {
+        close(fd);
+        return fail(QStringLiteral("The change could not be recorded: %1").arg(error));
+    }
+    error = write ? write(fd) : QStringLiteral("Nothing to write");
     if (error.isEmpty()) {
         const off_t end = lseek(fd, 0, SEEK_CUR);
         if (end < 0 || ftruncate(fd, end) != 0 || fsync(fd) != 0)
-            error = systemError(errno);
+            error = fileError(errno);
     }
     if (error.isEmpty()) {
         setMode(fd, mode_t(oldMode_)); // writing clears set-user-id for most users; best effort
         close(fd);
+        log->done(record, true); // on the disk before its copy goes
         abandon();
         return true;
     }
@@ -455,9 +594,12 @@ bool SafeFile::commit(const InPlaceWriter &write)
         && ftruncate(fd, oldSize_) == 0 && fsync(fd) == 0;
     setMode(fd, mode_t(oldMode_));
     close(fd);
-    if (!restored) {
-        keepSafety_ = true;
-        error += QStringLiteral(". The old content of the file is kept in %1").arg(safetyPath_);
+    if (restored) {
+        log->done(record, true);
+    } else {
+        keepSafety_ = true; // the journal puts it back at the next start
+        error += QStringLiteral(". The old content of the file is kept in %1 and is put back at the next start")
+                     .arg(fsname::display(safetyPath_));
     }
     return fail(error);
 }

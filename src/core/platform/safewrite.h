@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 // Giving a user's file new content so that a failure at any moment leaves the old content
 // byte for byte, and a success keeps everything else about the file: its owner and group
@@ -36,8 +37,11 @@ public:
 
     // Gets ready to give the file at path new content; nothing visible changes. The file need
     // not exist; when it does it must be a regular file that this process may write. InPlace
-    // makes its safety copy here. False with errorString() when it cannot be done.
-    bool open(const QString &path, const Progress &progress = {});
+    // makes its safety copy here. False with errorString() when it cannot be done. Without
+    // followLink a symbolic link is refused ("symbolic link: not followed"), and the file is
+    // opened and replaced through its folder's descriptor without following one, so a link put
+    // in its place later changes nothing elsewhere. Names are bytes (fsname.h).
+    bool open(const QString &path, const Progress &progress = {}, bool followLink = true);
 
     Method method() const { return method_; }
     // Replace: the new file, to be written from its start. -1 otherwise.
@@ -62,10 +66,11 @@ public:
     // from wherever it chooses, leaving the file offset at the new end. Empty, or the error.
     using InPlaceWriter = std::function<QString(int fd)>;
 
-    // Replace: gives the new file the old one's attributes and its place. InPlace: has write
-    // put the new content into the target, cuts it to its new length and syncs it, or on any
-    // failure puts the old content back. False with errorString() when the file did not get
-    // its new content.
+    // Replace: gives the new file the old one's attributes and its place. InPlace: records the
+    // change in the journal (flushed), has write put the new content into the target, cuts it
+    // to its new length and syncs it, marks the record done, or on any failure puts the old
+    // content back (the next start does it if this process cannot). False with errorString()
+    // when the file did not get its new content.
     bool commit(const InPlaceWriter &write = {});
 
     // Removes what open() made; the target stays as it was.
@@ -77,6 +82,13 @@ private:
     bool fail(const QString &error);
     bool openReplace(int oldFd, bool *inPlace);
     bool openInPlace(int oldFd, qint64 size, const Progress &progress);
+    int createNew(mode_t mode);
+    bool linkNew();
+
+    int dirFd_ = -1;       // the target's folder
+    QByteArray name_;      // the target's name in it
+    bool followLink_ = true;
+    bool unnamed_ = false; // Replace: the new file has no name until commit() (O_TMPFILE)
 
     Method method_ = Method::None;
     QString target_;
@@ -100,14 +112,20 @@ QString writeFile(const QString &path, QByteArrayView bytes);
 // Copies [from, to) of in to the current offset of out, in the kernel where it can; progress
 // gets each piece. Empty, or what went wrong.
 QString copyRange(int in, qint64 from, qint64 to, int out, const Progress &progress = {});
+// Writes all of bytes at offset of fd. Empty, or what went wrong.
+QString writeAt(int fd, qint64 offset, QByteArrayView bytes);
 // Writes all of bytes at the current offset of fd. Empty, or what went wrong.
 QString writeAll(int fd, QByteArrayView bytes);
 
-// The folder for safety copies: private, under the user's cache folder (or the temporary
-// folder), never beside the file itself.
+// The folder for safety copies: private, under the user's cache folder, never beside the file
+// itself nor in the temporary folder. Empty when there is no such folder.
 QString safetyFolder();
 
 // The system's description of errno code.
 QString systemError(int code);
+
+// Why a user's file could not be written, in plain words where the system's are misleading: a
+// read-only file system says so, a full disk says so.
+QString fileError(int code);
 
 } // namespace safewrite

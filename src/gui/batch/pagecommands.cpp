@@ -127,7 +127,7 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
     };
     runOffThread(owner_, caption, progress, [&] {
         for (const batch::PagePlan *page : chosen)
-            run.add(page->path, page->skipReason, page->followLink);
+            run.add(*page);
         run.finish();
     }, progressDelayMs);
 

@@ -1,3 +1,4 @@
+#include "core/batch/backup.h"
 #include "core/batch/batch.h"
 #include "core/batch/filecopy.h"
 #include "core/batch/pagefinder.h"
@@ -87,6 +88,12 @@ class TestBatch : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // Undo records and the journal go under the user's cache folder: a private one here.
+        QVERIFY(cache_.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+    }
     void pageNames_data();
     void pageNames();
     void folderSearch();
@@ -94,10 +101,17 @@ private slots:
     void survey();
     void failingPageInTheMiddle();
     void cancelInTheMiddle();
+    void backups_data();
     void backups();
+    void backupNameTakenByFolder();
+    void backupControlWords_data();
+    void backupControlWords();
     void copyKeepsAttributes();
     void undo();
     void undoSkipsPagesChangedSince();
+
+private:
+    QTemporaryDir cache_;
 };
 
 void TestBatch::pageNames_data()
@@ -129,14 +143,17 @@ void TestBatch::folderSearch()
     site.page("notes.txt");
     site.page(".git/hidden.html");
     QVERIFY(QFile::link(site.dir.path(), site.path("b/loop")));        // a loop back to the top
-    QVERIFY(QFile::link(site.path("a.html"), site.path("b/link.html"))); // the same page again
+    QVERIFY(QFile::link(site.path("a.html"), site.path("b/link.html"))); // a link inside the folder
     QVERIFY(QFile::link(site.path("gone"), site.path("b/broken.html")));
     QVERIFY(::mkfifo(QFile::encodeName(site.path("pipe.html")).constData(), 0600) == 0);
 
     QStringList problems;
     const QStringList pages = found({site.dir.path(), site.path("missing.html")}, site.dir.path(), &problems);
-    QCOMPARE(pages, QStringList({"a.html", "b/broken.html", "b/deep/er/y.HTML", "b/z.htm", "pipe.html", "missing.html"}));
-    QCOMPARE(problems, QStringList({"", "No such file or folder", "", "", "not a regular file", "No such file or folder"}));
+    // Inside a folder a link is never followed, whether it leads to a page or nowhere.
+    QCOMPARE(pages, QStringList({"a.html", "b/broken.html", "b/deep/er/y.HTML", "b/link.html", "b/z.htm", "pipe.html",
+                                 "missing.html"}));
+    QCOMPARE(problems, QStringList({"", "symbolic link: not followed", "", "symbolic link: not followed", "",
+                                    "not a regular file", "No such file or folder"}));
 
     // A file named on its own is a page whatever its name.
     QCOMPARE(found({site.path("notes.txt")}, site.dir.path()), QStringList{"notes.txt"});
@@ -176,7 +193,7 @@ void TestBatch::failingPageInTheMiddle()
     ScriptedWriter writer;
     writer.failOn = "3.html";
     batch::UndoStore undo;
-    batch::Options options{"<BODY NEW>", false, {}, &undo, 2};
+    batch::Options options{"<BODY NEW>", false, {}, &undo, 2, {}};
     batch::Batch run(writer, options);
     QList<batch::PageResult> results;
     run.onResult = [&](const batch::PageResult &result) { results.append(result); };
@@ -207,7 +224,7 @@ void TestBatch::cancelInTheMiddle()
         site.page(QString("%1.html").arg(i));
     ScriptedWriter writer;
     writer.cancelOn = "4.html"; // during the second group: 3 and 4 prepared, none of them put in place
-    batch::Options options{"<BODY NEW>", false, {}, nullptr, 2};
+    batch::Options options{"<BODY NEW>", false, {}, nullptr, 2, {}};
     batch::Batch run(writer, options);
     writer.batch = &run;
     QList<Status> statuses;
@@ -223,28 +240,93 @@ void TestBatch::cancelInTheMiddle()
         QCOMPARE(readFile(site.path(QString("%1.html").arg(i))), i <= 2 ? NewPage : Page);
 }
 
+void TestBatch::backups_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("before");   // files beside a.html before two runs
+    QTest::addColumn<QStringList>("after");    // every backup after them
+    QTest::addColumn<QString>("newest");       // the one holding the page as the second run found it
+    QTest::newRow("simple: the last one replaced") << "simple" << QStringList() << QStringList({"a.html~"}) << "a.html~";
+    QTest::newRow("never is simple") << "never" << QStringList() << QStringList({"a.html~"}) << "a.html~";
+    QTest::newRow("numbered twice") << "numbered" << QStringList() << QStringList({"a.html.~1~", "a.html.~2~"})
+                                    << "a.html.~2~";
+    QTest::newRow("t is numbered") << "t" << QStringList() << QStringList({"a.html.~1~", "a.html.~2~"}) << "a.html.~2~";
+    QTest::newRow("existing without numbered: simple") << "existing" << QStringList() << QStringList({"a.html~"})
+                                                       << "a.html~";
+    QTest::newRow("existing with numbered: numbered")
+        << "nil" << QStringList({"a.html.~7~"}) << QStringList({"a.html.~7~", "a.html.~8~", "a.html.~9~"}) << "a.html.~9~";
+    QTest::newRow("numbered past names that are not numbers")
+        << "numbered" << QStringList({"a.html.~x~", "a.html.~01~"})
+        << QStringList({"a.html.~01~", "a.html.~1~", "a.html.~2~", "a.html.~x~"}) << "a.html.~2~";
+}
+
 void TestBatch::backups()
+{
+    QFETCH(QString, control);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, newest);
+    Site site;
+    site.page("a.html");
+    for (const QString &name : before)
+        site.page(name, "the user's own");
+    const std::optional<batch::BackupMode> mode = batch::parseBackupControl(control);
+    QVERIFY(mode);
+    // Two runs: the first backs up the page as it was, the second the page the first wrote.
+    for (const QByteArray &tag : {QByteArray("<BODY ONE>"), QByteArray("<BODY TWO>")}) {
+        ScriptedWriter writer;
+        batch::Options options{tag, false, {}, nullptr, 10, {*mode, QStringLiteral("~")}};
+        batch::Batch run(writer, options);
+        QStringList reasons;
+        run.onResult = [&](const batch::PageResult &result) { reasons.append(result.reason); };
+        run.add(site.path("a.html"));
+        run.finish();
+        QCOMPARE(reasons, QStringList({QString()}));
+        if (tag == "<BODY ONE>")
+            site.page("a.html", "<html><body bgcolor=red>again"); // someone puts the tag back
+    }
+    QStringList backups = QDir(site.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    backups.removeAll(QStringLiteral("a.html"));
+    QCOMPARE(backups, after);
+    // A user's file is never taken for a backup of ours.
+    QCOMPARE(readFile(site.path(newest)), QByteArray("<html><body bgcolor=red>again"));
+    for (const QString &name : before)
+        QCOMPARE(readFile(site.path(name)), QByteArray("the user's own"));
+}
+
+void TestBatch::backupNameTakenByFolder()
 {
     Site site;
     site.page("a.html");
-    site.page("b.html");
-    site.page("b.html.orig", "the user's own");
-    site.page("c.html", "no tag");
+    QVERIFY(QDir(site.dir.path()).mkdir("a.html~"));
     ScriptedWriter writer;
-    batch::Batch run(writer, {"<BODY NEW>", false, ".orig", nullptr, 10});
+    batch::Batch run(writer, {"<BODY NEW>", false, {}, nullptr, 10, {batch::BackupMode::Simple, QStringLiteral("~")}});
     QStringList reasons;
     run.onResult = [&](const batch::PageResult &result) { reasons.append(result.reason); };
-    for (const char *name : {"a.html", "b.html", "c.html"})
-        run.add(site.path(name));
+    run.add(site.path("a.html"));
     run.finish();
-    QCOMPARE(readFile(site.path("a.html.orig")), Page);
-    QCOMPARE(readFile(site.path("a.html")), NewPage);
-    // A name already taken is never overwritten: that page is left alone.
-    QCOMPARE(reasons[1], site.path("b.html.orig") + " already exists");
-    QCOMPARE(readFile(site.path("b.html")), Page);
-    QCOMPARE(readFile(site.path("b.html.orig")), QByteArray("the user's own"));
-    // No backup is left behind for a page that was not changed.
-    QVERIFY(!QFileInfo::exists(site.path("c.html.orig")));
+    QCOMPARE(reasons, QStringList({site.path("a.html~") + " already exists and is not a regular file"}));
+    QCOMPARE(readFile(site.path("a.html")), Page);
+}
+
+void TestBatch::backupControlWords_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("mode"); // -1: refused
+    QTest::newRow("none") << "none" << int(batch::BackupMode::None);
+    QTest::newRow("off") << "off" << int(batch::BackupMode::None);
+    QTest::newRow("abbreviation") << "num" << int(batch::BackupMode::Numbered);
+    QTest::newRow("ambiguous abbreviation") << "n" << -1;
+    QTest::newRow("bare: existing") << "" << int(batch::BackupMode::Existing);
+    QTest::newRow("unknown") << "always" << -1;
+}
+
+void TestBatch::backupControlWords()
+{
+    QFETCH(QString, control);
+    QFETCH(int, mode);
+    const std::optional<batch::BackupMode> parsed = batch::parseBackupControl(control);
+    QCOMPARE(parsed ? int(*parsed) : -1, mode);
 }
 
 void TestBatch::copyKeepsAttributes()

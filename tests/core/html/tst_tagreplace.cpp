@@ -726,7 +726,8 @@ void TestTagReplace::twoPhases()
         QCOMPARE(page.oldTag(), QByteArray("<BODY BGCOLOR=old>"));
         QVERIFY(readFile(path) == original);
         const QStringList during = entries(dir.path());
-        QCOMPARE(during.size(), names.size() + (hardLink ? 0 : 1));
+        // The new file beside has no name at all where the file system allows.
+        QVERIFY(during.size() <= names.size() + (hardLink ? 0 : 1));
         for (const QString &name : during)
             QVERIFY2(names.contains(name) || name.size() <= 16, qPrintable(name)); // a short temporary name
         QCOMPARE(entries(safewrite::safetyFolder()).size(), hardLink ? 1 : 0);

@@ -1,0 +1,559 @@
+#include "core/batch/batch.h"
+#include "core/batch/journal.h"
+#include "core/batch/pagefinder.h"
+#include "core/batch/undostore.h"
+#include "core/html/tagreplace.h"
+#include "core/platform/fsname.h"
+#include "files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Old and new pages: the new tag is longer, or of the same length, as the old one.
+const QByteArray OldPage("<html>\n<head><title>t</title></head>\n<body bgcolor=red>\n<p>text</p>\n</body></html>\n");
+const QByteArray LongerTag("<BODY BGCOLOR=\"#000080\" TEXT=\"#FFFFFF\">");
+const QByteArray SameTag("<BODY BGCOLOR=RED>");
+QByteArray applied(const QByteArray &tag)
+{
+    return QByteArray(OldPage).replace("<body bgcolor=red>", tag);
+}
+
+struct Run
+{
+    bool killed = false;
+    int exitCode = -1;
+    QStringList lines;
+};
+
+// Bytes of a path, for the calls that Qt's classes cannot make with names that are not UTF-8.
+QByteArray readBytes(const QString &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(fsname::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "(missing)";
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(fsname::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool done = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+QStringList names(const QString &folder)
+{
+    QStringList list;
+    if (DIR *dir = ::opendir(fsname::encode(folder).constData())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                list.append(fsname::decode(entry->d_name));
+        ::closedir(dir);
+    }
+    list.sort();
+    return list;
+}
+
+// A process id that no process has: a child that has exited and been reaped.
+int deadPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return int(child);
+}
+
+} // namespace
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void killBetweenSteps_data();
+    void killBetweenSteps();
+    void failingFlush_data();
+    void failingFlush();
+    void fileSizeLimitInPlace();
+    void undoOnFullDiskKeepsPage();
+    void longNameThroughApplyAndUndo_data();
+    void longNameThroughApplyAndUndo();
+    void namesAsBytesInFolder();
+    void linkInFolderNotFollowed();
+    void linkSwappedInAfterReview_data();
+    void linkSwappedInAfterReview();
+    void debrisOfDeadRunsRemoved();
+    void noCacheFolderNoCopyElsewhere();
+    void deletedPageSaysSo();
+    void undoLeavesChangedPagesAndCanBeCancelled();
+    void readOnlyFileSystemSaysSo();
+    void undoOnRealFullDisk();
+
+private:
+    // A small file system of its own, for the faults only a real one shows; false where this
+    // process may not mount one.
+    bool mountSmall(const QString &folder, const char *options);
+    Run driver(const QStringList &arguments, const QStringList &environment = {}, qint64 fileSizeLimit = -1);
+    // After a run and the next start: nothing of ours left in the site or the cache.
+    void checkNoDebris(const QStringList &pages);
+
+    std::unique_ptr<QTemporaryDir> cache_;
+    std::unique_ptr<QTemporaryDir> site_;
+};
+
+void TestJournal::init()
+{
+    cache_ = std::make_unique<QTemporaryDir>();
+    site_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(cache_->isValid() && site_->isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_->path()));
+}
+
+Run TestJournal::driver(const QStringList &arguments, const QStringList &environment, qint64 fileSizeLimit)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache_->path());
+    for (const QString &setting : environment) {
+        const qsizetype at = setting.indexOf(u'=');
+        if (at < 0)
+            env.remove(setting);
+        else
+            env.insert(setting.left(at), setting.mid(at + 1));
+    }
+    process.setProcessEnvironment(env);
+    if (fileSizeLimit >= 0) {
+        process.setChildProcessModifier([fileSizeLimit] {
+            const struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+    process.start(QStringLiteral(APPLY_DRIVER), arguments);
+    Run run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.killed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = process.exitCode();
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            run.lines.append(QString::fromUtf8(line));
+    return run;
+}
+
+void TestJournal::checkNoDebris(const QStringList &pages)
+{
+    QStringList expected = pages;
+    expected.sort();
+    QCOMPARE(names(site_->path()), expected);
+    const QString cache = cache_->path() + QStringLiteral("/tintwright");
+    QCOMPARE(names(cache + QStringLiteral("/safety")), QStringList());
+    QCOMPARE(names(cache + QStringLiteral("/journal")), QStringList());
+    for (const QString &record : names(cache + QStringLiteral("/undo")))
+        QVERIFY2(record.startsWith(u"run-"), qPrintable(record)); // only finished records stay
+}
+
+void TestJournal::killBetweenSteps_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<QString>("killAt");
+    // Written beside and renamed.
+    QTest::newRow("beside: before the new page's flush") << LongerTag << false << "fdatasync:1";
+    QTest::newRow("beside: before the rename") << LongerTag << false << "renameat:1";
+    QTest::newRow("beside: before the folder's flush") << LongerTag << false << "fsync:1";
+    // The same length: patched where it stands.
+    QTest::newRow("patch: before the journal's flush") << SameTag << false << "fdatasync:1";
+    QTest::newRow("patch: before the write") << SameTag << false << "pwrite:1";
+    QTest::newRow("patch: before the page's flush") << SameTag << false << "fdatasync:2";
+    // A hard-linked page, in place behind a safety copy.
+    QTest::newRow("in place: making the copy") << LongerTag << true << "copy_file_range:1";
+    QTest::newRow("in place: before the record's flush") << LongerTag << true << "fdatasync:3";
+    QTest::newRow("in place: tag written, tail not") << LongerTag << true << "copy_file_range:2";
+    QTest::newRow("in place: before the page's flush") << LongerTag << true << "fsync:1";
+    QTest::newRow("in place: before the done mark") << LongerTag << true << "fdatasync:4";
+}
+
+void TestJournal::killBetweenSteps()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(bool, hardLink);
+    QFETCH(QString, killAt);
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, OldPage));
+    QStringList pages{QStringLiteral("page.html")};
+    if (hardLink) {
+        QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(site_->filePath("other.html")).constData()), 0);
+        pages.append(QStringLiteral("other.html"));
+    }
+    const Run killed = driver({QStringLiteral("apply"), QString::fromLatin1(tag), page},
+                              {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_KILL_AT=") + killAt});
+    QVERIFY2(killed.killed, qPrintable(killed.lines.join(u'\n')));
+
+    const Run next = driver({QStringLiteral("recover")});
+    QCOMPARE(next.exitCode, 0);
+    const QByteArray now = readBytes(page);
+    QVERIFY2(now == OldPage || now == applied(tag), now.constData());
+    if (hardLink)
+        QCOMPARE(readBytes(site_->filePath("other.html")), now);
+    if (killAt == u"copy_file_range:2")
+        QCOMPARE(next.lines.mid(0, 1), QStringList({QStringLiteral("recovery: restored after an interrupted change: ") + page}));
+    checkNoDebris(pages);
+    // A second start finds nothing more to do.
+    QCOMPARE(driver({QStringLiteral("recover")}).lines, QStringList());
+}
+
+void TestJournal::failingFlush_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("few pages: fdatasync") << "fdatasync" << 3 << LongerTag << false;
+    QTest::newRow("many pages: syncfs") << "syncfs" << 70 << LongerTag << false;
+    QTest::newRow("same length: fdatasync") << "fdatasync" << 2 << SameTag << false;
+    QTest::newRow("hard link: fdatasync") << "fdatasync" << 1 << LongerTag << true;
+}
+
+void TestJournal::failingFlush()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, pages);
+    QFETCH(QByteArray, tag);
+    QFETCH(bool, hardLink);
+    QStringList files;
+    for (int i = 0; i < pages; ++i) {
+        const QString name = QStringLiteral("p%1.html").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY(writeBytes(site_->filePath(name), OldPage));
+        files.append(name);
+    }
+    if (hardLink) {
+        QCOMPARE(::link(QFile::encodeName(site_->filePath(files[0])).constData(),
+                        QFile::encodeName(site_->filePath("twin.htm~")).constData()), 0);
+        files.append(QStringLiteral("twin.htm~"));
+    }
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(tag), site_->path()},
+                           {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_FAIL=") + failing});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lines.size(), pages);
+    for (const QString &line : run.lines)
+        QVERIFY2(line.startsWith(u"failed: ") && line.endsWith(u"Input/output error"), qPrintable(line));
+    for (const QString &name : files)
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    QCOMPARE(driver({QStringLiteral("recover")}).lines, QStringList());
+    checkNoDebris(files);
+}
+
+void TestJournal::fileSizeLimitInPlace()
+{
+    // A hard-linked page is written in place; a file size limit stops the write half way.
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, OldPage));
+    QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(site_->filePath("other.html")).constData()), 0);
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), page}, {}, OldPage.size() + 4);
+    QVERIFY(!run.killed);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lines.size(), 1);
+    QVERIFY2(run.lines[0].startsWith(u"failed: ") && run.lines[0].contains(u"File too large"), qPrintable(run.lines[0]));
+    QCOMPARE(readBytes(page), OldPage);
+    QCOMPARE(driver({QStringLiteral("recover")}).lines, QStringList());
+    checkNoDebris({QStringLiteral("other.html"), QStringLiteral("page.html")});
+}
+
+void TestJournal::undoOnFullDiskKeepsPage()
+{
+    // Undo writes a hard-linked page back in place; when that cannot finish (the old page is
+    // longer than the room left), the page keeps what it holds and its copy stays for a later Undo.
+    const QByteArray longPage = QByteArray(OldPage).replace("<body bgcolor=red>", "<body bgcolor=red text=white link=blue alink=teal>");
+    const QByteArray shortTag("<BODY>");
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, longPage));
+    QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(site_->filePath("other.html")).constData()), 0);
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(shortTag), page}).exitCode, 0);
+    const QByteArray newPage = readBytes(page);
+    QCOMPARE(newPage, QByteArray(longPage).replace("<body bgcolor=red text=white link=blue alink=teal>", shortTag));
+
+    const Run full = driver({QStringLiteral("undo")}, {}, newPage.size() + 4);
+    QCOMPARE(full.exitCode, 1);
+    QVERIFY2(full.lines.value(0).startsWith(u"left: ") && full.lines.value(0).contains(u"File too large"),
+             qPrintable(full.lines.join(u'\n')));
+    QCOMPARE(readBytes(page), newPage);
+    QCOMPARE(readBytes(site_->filePath("other.html")), newPage);
+
+    const Run again = driver({QStringLiteral("undo")});
+    QCOMPARE(again.lines, QStringList({QStringLiteral("restored: ") + page}));
+    QCOMPARE(readBytes(page), longPage);
+    QCOMPARE(readBytes(site_->filePath("other.html")), longPage);
+    QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+    checkNoDebris({QStringLiteral("other.html"), QStringLiteral("page.html")});
+}
+
+void TestJournal::longNameThroughApplyAndUndo_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("beside") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestJournal::longNameThroughApplyAndUndo()
+{
+    QFETCH(bool, hardLink);
+    const QString name = QString(245, u'n') + QStringLiteral(".html"); // 250 bytes
+    const QString page = site_->filePath(name);
+    QVERIFY(writeBytes(page, OldPage));
+    QStringList pages{name};
+    if (hardLink) {
+        QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(site_->filePath("l")).constData()), 0);
+        pages.append(QStringLiteral("l"));
+    }
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), page}).lines,
+             QStringList({QStringLiteral("changed: ") + page}));
+    QCOMPARE(readBytes(page), applied(LongerTag));
+    QCOMPARE(driver({QStringLiteral("undo")}).lines, QStringList({QStringLiteral("restored: ") + page}));
+    QCOMPARE(readBytes(page), OldPage);
+    checkNoDebris(pages);
+}
+
+void TestJournal::namesAsBytesInFolder()
+{
+    const QString latin1 = fsname::decode("caf\xe9.html");
+    const QString newline = QStringLiteral("two\nlines.html");
+    for (const QString &name : {latin1, newline})
+        QVERIFY(writeBytes(site_->filePath(name), OldPage));
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), site_->path()});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, QStringList({QStringLiteral("changed: %1/caf\\xE9.html").arg(site_->path()),
+                                     QStringLiteral("changed: %1/two\\nlines.html").arg(site_->path())}));
+    for (const QString &name : {latin1, newline})
+        QCOMPARE(readBytes(site_->filePath(name)), applied(LongerTag));
+    const Run undo = driver({QStringLiteral("undo")});
+    QVERIFY2(undo.exitCode == 0, qPrintable(undo.lines.join(u'\n')));
+    for (const QString &name : {latin1, newline})
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    checkNoDebris({latin1, newline});
+    // QTemporaryDir could not remove a name that is not UTF-8.
+    QCOMPARE(::unlink(fsname::encode(site_->filePath(latin1)).constData()), 0);
+}
+
+void TestJournal::linkInFolderNotFollowed()
+{
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("secret.html"));
+    QVERIFY(writeBytes(secret, OldPage));
+    const QString link = site_->filePath(QStringLiteral("link.html"));
+    QVERIFY(QFile::link(secret, link));
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), site_->path()});
+    QCOMPARE(run.lines, QStringList({QStringLiteral("skipped: %1: symbolic link: not followed").arg(link)}));
+    QCOMPARE(readBytes(secret), OldPage);
+    // Named by the user, the link is followed as before.
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), link}).lines,
+             QStringList({QStringLiteral("changed: ") + link}));
+    QCOMPARE(readBytes(secret), applied(LongerTag));
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void TestJournal::linkSwappedInAfterReview_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::newRow("written beside") << LongerTag;
+    QTest::newRow("same length, in place") << SameTag;
+}
+
+void TestJournal::linkSwappedInAfterReview()
+{
+    QFETCH(QByteArray, tag);
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("secret.html"));
+    QVERIFY(writeBytes(secret, OldPage));
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, OldPage));
+    html::PageRewrite rewrite = html::PageRewrite::prepare(page, tag, {}, false);
+    QCOMPARE(rewrite.outcome(), html::ApplyResult::Outcome::Replaced);
+    // Someone puts a link to another file in the page's place before the change is made.
+    const QString swap = site_->filePath(QStringLiteral("swap"));
+    QVERIFY(QFile::link(secret, swap));
+    QCOMPARE(::rename(QFile::encodeName(swap).constData(), QFile::encodeName(page).constData()), 0);
+    QVERIFY(!rewrite.flush() || rewrite.commit().outcome == html::ApplyResult::Outcome::Failed);
+    QCOMPARE(readBytes(secret), OldPage);
+    QVERIFY(QFileInfo(page).isSymLink());
+    rewrite.abandon();
+    QCOMPARE(names(site_->path()), QStringList({QStringLiteral("page.html")}));
+}
+
+void TestJournal::debrisOfDeadRunsRemoved()
+{
+    const int dead = deadPid();
+    const QString left = QStringLiteral(".tw-%1-abcdef.tmp").arg(dead);
+    const QString mine = QStringLiteral(".tw-%1-abcdef.tmp").arg(::getpid()); // a running process's
+    const QString users = QStringLiteral(".tw-notours.tmp");
+    QDir(site_->path()).mkdir(QStringLiteral("sub"));
+    for (const QString &name : {left, mine, users, QStringLiteral("sub/") + left})
+        QVERIFY(writeBytes(site_->filePath(name), "partial"));
+    QVERIFY(QDir().mkpath(cache_->path() + QStringLiteral("/tintwright/safety")));
+    const QString copy = cache_->path() + QStringLiteral("/tintwright/safety/%1-abcdefgh.copy").arg(dead);
+    QVERIFY(writeBytes(copy, "copy"));
+
+    QCOMPARE(driver({QStringLiteral("recover")}).lines,
+             QStringList({QStringLiteral("recovery: removed a file left by an interrupted run: ") + copy}));
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), site_->path()});
+    QCOMPARE(run.lines, QStringList({QStringLiteral("removed: ") + site_->filePath(left),
+                                     QStringLiteral("removed: ") + site_->filePath(QStringLiteral("sub/") + left)}));
+    QStringList kept{users, mine, QStringLiteral("sub")};
+    kept.sort();
+    QCOMPARE(names(site_->path()), kept);
+}
+
+void TestJournal::noCacheFolderNoCopyElsewhere()
+{
+    // Without a cache folder there is nowhere private to keep copies: a clear error, never the
+    // temporary folder (nor the root of the file system).
+    QTemporaryDir temp;
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, OldPage));
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), page},
+                           {QStringLiteral("XDG_CACHE_HOME=/dev/null/cache"), QStringLiteral("TMPDIR=") + temp.path()});
+    QCOMPARE(run.lines, QStringList({QStringLiteral("failed: %1: no copy could be kept to undo: "
+                                                    "/dev/null/cache/tintwright: Not a directory").arg(page)}));
+    QCOMPARE(readBytes(page), OldPage);
+    QCOMPARE(names(temp.path()), QStringList());
+}
+
+void TestJournal::deletedPageSaysSo()
+{
+    QVERIFY(writeBytes(site_->filePath(QStringLiteral("a.html")), OldPage));
+    QVERIFY(writeBytes(site_->filePath(QStringLiteral("b.html")), OldPage));
+    std::vector<batch::FoundPage> found;
+    batch::findPages({site_->path()}, [&](const batch::FoundPage &page) { found.push_back(page); });
+    QCOMPARE(found.size(), size_t(2));
+    QVERIFY(QFile::remove(site_->filePath(QStringLiteral("a.html"))));
+    const std::unique_ptr<batch::PageWriter> writer = batch::standardWriter();
+    batch::UndoStore undo(batch::UndoOwner::Window);
+    batch::Options options;
+    options.tagLine = LongerTag;
+    options.undo = &undo;
+    batch::Batch run(*writer, options);
+    QStringList reasons;
+    run.onResult = [&](const batch::PageResult &result) { reasons.append(result.reason); };
+    for (const batch::FoundPage &page : found)
+        run.add(page.path, page.problem, page.followLink);
+    run.finish();
+    QCOMPARE(reasons, QStringList({QStringLiteral("the page was deleted while the batch ran"), QString()}));
+}
+
+void TestJournal::undoLeavesChangedPagesAndCanBeCancelled()
+{
+    // Three pages, one of them patched in place; someone edits another after the Apply.
+    QVERIFY(writeBytes(site_->filePath(QStringLiteral("a.html")), OldPage));
+    QVERIFY(writeBytes(site_->filePath(QStringLiteral("b.html")), OldPage));
+    QVERIFY(writeBytes(site_->filePath(QStringLiteral("c.html")), QByteArray(OldPage).replace("red", "RED")));
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(SameTag), site_->path()}).exitCode, 0);
+    QVERIFY(writeBytes(site_->filePath(QStringLiteral("b.html")), "edited by hand"));
+
+    batch::UndoStore store(batch::UndoOwner::CommandLine);
+    QString error;
+    QVERIFY2(store.loadLast(&error), qPrintable(error));
+    QCOMPARE(store.pages().size(), 3);
+    std::atomic<bool> cancel = false;
+    QList<qint64> progress;
+    batch::UndoStore::Result first = store.undo([&](qint64 done, qint64) {
+        progress.append(done);
+        cancel = true;
+    }, &cancel);
+    QVERIFY(first.cancelled);
+    QCOMPARE(first.restored, QStringList({site_->filePath(QStringLiteral("a.html"))}));
+    QCOMPARE(progress, QList<qint64>({1}));
+    QCOMPARE(readBytes(site_->filePath(QStringLiteral("a.html"))), OldPage);
+
+    // What the cancel left can be undone later, from the record on the disk.
+    batch::UndoStore later(batch::UndoOwner::CommandLine);
+    QVERIFY(later.loadLast(&error));
+    const batch::UndoStore::Result second = later.undo();
+    QCOMPARE(second.restored, QStringList({site_->filePath(QStringLiteral("c.html"))}));
+    QCOMPARE(second.notRestored.size(), 1);
+    QCOMPARE(second.notRestored[0].first, site_->filePath(QStringLiteral("b.html")));
+    QCOMPARE(second.notRestored[0].second, QStringLiteral("changed since the Apply"));
+    QCOMPARE(readBytes(site_->filePath(QStringLiteral("b.html"))), QByteArray("edited by hand"));
+    QCOMPARE(readBytes(site_->filePath(QStringLiteral("c.html"))), QByteArray(OldPage).replace("red", "RED"));
+    QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+}
+
+bool TestJournal::mountSmall(const QString &folder, const char *options)
+{
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QString::fromLatin1(options), QStringLiteral("none"), folder});
+    return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+}
+
+void TestJournal::readOnlyFileSystemSaysSo()
+{
+    const QString folder = site_->filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkdir(folder));
+    if (!mountSmall(folder, "size=1m"))
+        QSKIP("no file system of its own can be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    QVERIFY(writeBytes(folder + QStringLiteral("/a.html"), OldPage));
+    QVERIFY(writeBytes(folder + QStringLiteral("/b.html"), QByteArray(OldPage).replace("red", "RED")));
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}), 0);
+    // Written beside (a.html) or patched in place (b.html already has a tag of that length).
+    const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(SameTag), folder});
+    QCOMPARE(run.lines, QStringList({QStringLiteral("failed: %1/a.html: the file system is read-only").arg(folder),
+                                     QStringLiteral("failed: %1/b.html: the file system is read-only").arg(folder)}));
+}
+
+void TestJournal::undoOnRealFullDisk()
+{
+    const QString folder = site_->filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkdir(folder));
+    if (!mountSmall(folder, "size=256k"))
+        QSKIP("no file system of its own can be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
+    // A hard-linked page shrinks on Apply; then the disk fills up, so Undo cannot grow it back.
+    const QByteArray longTag = "<body bgcolor=red title=\"" + QByteArray(16 * 1024, 'x') + "\">";
+    const QByteArray longPage = QByteArray(OldPage).replace("<body bgcolor=red>", longTag);
+    const QString page = folder + QStringLiteral("/page.html");
+    QVERIFY(writeBytes(page, longPage));
+    QCOMPARE(::link(QFile::encodeName(page).constData(), QFile::encodeName(folder + "/other.html").constData()), 0);
+    const QByteArray shortPage = QByteArray(longPage).replace(longTag, "<BODY>");
+    QCOMPARE(driver({QStringLiteral("apply"), QStringLiteral("<BODY>"), page}).exitCode, 0);
+    QCOMPARE(readBytes(page), shortPage);
+    QByteArray filler(4096, 'f');
+    const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    while (::write(fd, filler.constData(), size_t(filler.size())) > 0) {
+    }
+    ::close(fd);
+
+    const Run full = driver({QStringLiteral("undo")});
+    QCOMPARE(full.exitCode, 1);
+    QVERIFY2(full.lines.value(0).contains(u"No space left on device"), qPrintable(full.lines.join(u'\n')));
+    QCOMPARE(readBytes(page), shortPage);
+    QCOMPARE(readBytes(folder + QStringLiteral("/other.html")), shortPage);
+
+    QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
+    QCOMPARE(driver({QStringLiteral("undo")}).lines, QStringList({QStringLiteral("restored: ") + page}));
+    QCOMPARE(readBytes(page), longPage);
+    QCOMPARE(readBytes(folder + QStringLiteral("/other.html")), longPage);
+}
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
