@@ -1,6 +1,7 @@
 // The window's program: started by tintwright when no command is given, with its arguments.
 #include "gui/program/program.h"
 #include "gui/platform/appearance.h"
+#include "core/batch/journal.h"
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
 #include "gui/platform/qtservices.h"
@@ -22,6 +23,11 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(drawings::icon(QStringLiteral(":/svg/icon.svg")));
 
     QtServices services;
+    // What a killed run left unfinished is put right before anything else, and said.
+    const QStringList repaired = journal::recover().lines();
+    if (!repaired.isEmpty())
+        services.messageBox(nullptr, repaired.join(u'\n'), QStringLiteral("Pages Put Right"), Services::Icon::Exclamation);
+
     Program program(services);
     QObject::connect(&program, &Program::finished, &app, &QApplication::quit, Qt::QueuedConnection);
     program.Main();
