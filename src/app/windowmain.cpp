@@ -1,6 +1,7 @@
 // The window's program: started by tintwright when no command is given, with its arguments.
 #include "gui/program/program.h"
 #include "gui/platform/appearance.h"
+#include "core/batch/journal.h"
 #include "core/platform/fsname.h"
 #include "core/platform/identity.h"
 #include "gui/platform/drawings.h"
@@ -28,6 +29,11 @@ int main(int argc, char *argv[])
         arguments.append(fsname::decode(argv[i]));
 
     QtServices services;
+    // What a killed run left unfinished is put right before anything else, and said.
+    const QStringList repaired = journal::recover().lines();
+    if (!repaired.isEmpty())
+        services.messageBox(nullptr, repaired.join(u'\n'), QStringLiteral("Pages Put Right"), Services::Icon::Exclamation);
+
     Program program(services);
     // A page to open, as a file manager's Open With gives it.
     program.setPageToOpen(Program::pageInArguments(arguments));

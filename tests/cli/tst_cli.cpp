@@ -491,7 +491,6 @@ void TestCli::namesAreBytes()
     run = tintwright({"apply", "--text", "navy", dir.path()});
     const QByteArray changed = pageWith(R"(<BODY BGCOLOR="#FF0000" TEXT="#000080" LINK="#FF00FF" ALINK="#FF0000" VLINK="#0000FF" >)");
     QCOMPARE(readRaw(newline), changed);
-    QEXPECT_FAIL("", "the folder walk does not read names as bytes yet", Abort);
     QCOMPARE(QString::fromUtf8(run.out),
              QString("changed: %1/caf\\xE9.html\nchanged: %1/two\\nlines.html\n").arg(dir.path()));
     QCOMPARE(run.status, 0);
@@ -565,7 +564,6 @@ void TestCli::numberedBackupsTwice()
     const Run second = tintwright({"apply", "--backup=numbered", "--link", "teal", dir.filePath("a.html")});
     QCOMPARE(second.status, 0);
     QCOMPARE(QString::fromUtf8(second.out), QString("changed: %1\n").arg(dir.filePath("a.html")));
-    QEXPECT_FAIL("", "the batch does not make GNU backups yet", Abort);
     QCOMPARE(entries(dir.path()), QStringList({"a.html", "a.html.~1~", "a.html.~2~"}));
     QCOMPARE(readFile(dir.filePath("a.html.~1~")), Page);
     QCOMPARE(readFile(dir.filePath("a.html.~2~")),

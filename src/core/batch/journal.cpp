@@ -261,11 +261,12 @@ QString cacheFolder(QString *error)
             return QString();
         }
         base = home + "/.cache";
-        if (::mkdir(base.constData(), 0700) != 0 && errno != EEXIST) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(fsname::display(fsname::decode(base)), safewrite::systemError(errno));
-            return QString();
-        }
+    }
+    // A cache folder that does not exist yet is made, private, as the base directory rules ask.
+    if (::mkdir(base.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fsname::display(fsname::decode(base)), safewrite::systemError(errno));
+        return QString();
     }
     while (base.size() > 1 && base.endsWith('/'))
         base.chop(1);

@@ -433,7 +433,7 @@ void TestJournal::noCacheFolderNoCopyElsewhere()
     const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), page},
                            {QStringLiteral("XDG_CACHE_HOME=/dev/null/cache"), QStringLiteral("TMPDIR=") + temp.path()});
     QCOMPARE(run.lines, QStringList({QStringLiteral("failed: %1: no copy could be kept to undo: "
-                                                    "/dev/null/cache/tintwright: Not a directory").arg(page)}));
+                                                    "/dev/null/cache: Not a directory").arg(page)}));
     QCOMPARE(readBytes(page), OldPage);
     QCOMPARE(names(temp.path()), QStringList());
 }
@@ -529,7 +529,8 @@ void TestJournal::undoOnRealFullDisk()
         QSKIP("no file system of its own can be mounted here (needs root)");
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {folder}); });
     // A hard-linked page shrinks on Apply; then the disk fills up, so Undo cannot grow it back.
-    const QByteArray longTag = "<body bgcolor=red title=\"" + QByteArray(16 * 1024, 'x') + "\">";
+    // A picture the new tag does not name: its attribute goes, so the page shrinks.
+    const QByteArray longTag = "<body bgcolor=red background=\"" + QByteArray(16 * 1024, 'x') + ".gif\">";
     const QByteArray longPage = QByteArray(OldPage).replace("<body bgcolor=red>", longTag);
     const QString page = folder + QStringLiteral("/page.html");
     QVERIFY(writeBytes(page, longPage));
