@@ -1,4 +1,5 @@
 #include "gui/batch/frmreview.h"
+#include "core/platform/fsname.h"
 
 #include <QBrush>
 #include <algorithm>
@@ -125,7 +126,7 @@ QVariant ReviewModel::data(const QModelIndex &index, int role) const
         return chosen ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
-        case Page: return page.path;
+        case Page: return fsname::display(page.path); // one line, whatever the name's bytes
         case OldTag: return page.oldTag;
         case NewTag:
             if (!page.ready())

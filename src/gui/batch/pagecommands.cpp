@@ -2,6 +2,7 @@
 #include "core/batch/batch.h"
 #include "core/batch/pagefinder.h"
 #include "core/batch/undostore.h"
+#include "core/platform/fsname.h"
 #include "core/html/pagecolours.h"
 #include "gui/batch/frmreview.h"
 #include "gui/batch/worker.h"
@@ -119,7 +120,7 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
         if (result.status == batch::PageResult::Status::Changed)
             ++changed;
         else
-            notChanged.append(QStringLiteral("%1: %2").arg(result.path, result.reason));
+            notChanged.append(QStringLiteral("%1: %2").arg(fsname::display(result.path), result.reason));
     };
     run.onProgress = [&progress](qint64 pages, qint64 bytes) {
         progress.pages = pages;
