@@ -29,11 +29,11 @@ static void maybeKill(const char *call)
 {
     static int counts[16];
     static const char *names[16];
-    const char *spec = getenv("TW_KILL_AT");
-    if (!spec)
+    const char *killPoint = getenv("TW_KILL_AT");
+    if (!killPoint)
         return;
-    const char *colon = strchr(spec, ':');
-    if (!colon || (size_t)(colon - spec) != strlen(call) || strncmp(spec, call, strlen(call)) != 0)
+    const char *colon = strchr(killPoint, ':');
+    if (!colon || (size_t)(colon - killPoint) != strlen(call) || strncmp(killPoint, call, strlen(call)) != 0)
         return;
     int slot = 0;
     while (slot < 15 && names[slot] && strcmp(names[slot], call) != 0)

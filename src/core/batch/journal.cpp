@@ -248,7 +248,7 @@ QString cacheFolder(QString *error)
 {
     QString problem;
     QByteArray base = qgetenv("XDG_CACHE_HOME");
-    // The specification of these variables says a relative path is to be ignored.
+    // The base directory rules say a relative path is to be ignored.
     if (!base.startsWith('/')) {
         QByteArray home = qgetenv("HOME");
         if (!home.startsWith('/')) {
