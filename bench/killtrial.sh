@@ -35,10 +35,10 @@ done
 make_page "$site/big.html" $(( big_mib * 1024 ))
 
 variants=(
-    "--bgcolor #000080"
-    "--bgcolor #800000 --background tile.gif"
-    "--bgcolor #008000"
-    "--bgcolor #808000 --background stone.gif"
+    "--bgcolor #000080 --all"
+    "--bgcolor #800000 --background tile.gif --all"
+    "--bgcolor #008000 --all"
+    "--bgcolor #808000 --background stone.gif --all"
 )
 
 # Every content a page may have: the original, and the page after each variant.
@@ -75,7 +75,7 @@ for trial in $(seq 1 "$trials"); do
     kill -9 "$pid" 2> /dev/null || true
     if wait "$pid" 2> /dev/null; then finished=$(( finished + 1 )); else killed=$(( killed + 1 )); fi
     # The next start: a dry run writes nothing but puts right what the killed run left.
-    said=$("$program" apply --dry-run "$site" 2>&1 > /dev/null | grep -c 'tintwright: ' || true)
+    said=$("$program" apply --dry-run --all "$site" 2>&1 > /dev/null | grep -c 'tintwright: ' || true)
     recovered=$(( recovered + said ))
     while read -r sum name; do
         if [[ -z ${allowed["${name#$site/}:$sum"]+x} ]]; then
@@ -87,7 +87,7 @@ for trial in $(seq 1 "$trials"); do
     left=$(( left + $(find "$work/cache/tintwright/safety" "$work/cache/tintwright/journal" -type f 2> /dev/null | wc -l) ))
     if (( left > 0 )); then
         echo "trial $trial: $left files left behind" >&2
-        find "$site" -name '.tw-*' "$work/cache/tintwright/safety" "$work/cache/tintwright/journal" -type f >&2
+        { find "$site" -name '.tw-*'; find "$work/cache/tintwright/safety" "$work/cache/tintwright/journal" -type f 2> /dev/null; } >&2
         debris=$(( debris + left ))
     fi
     for i in $(seq 10 10 "$pages"); do

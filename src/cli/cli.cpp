@@ -513,8 +513,8 @@ int apply(const QStringList &arguments, Output &out, Output &err)
         throw UsageFault(QStringLiteral("apply: nothing to set; name a colour, --background, --all or --from"));
 
     const StopOnSignals stop;
-    if (!parser.isSet(dryRun))
-        reportRecovery(err, QStringLiteral("apply"));
+    // Even a dry run: what it shows must be the pages as a killed run's repair leaves them.
+    reportRecovery(err, QStringLiteral("apply"));
     // The whole tag is the same for every page: built once.
     std::optional<QByteArray> wholeTag;
     if (whole) {
