@@ -1,5 +1,6 @@
 #include "gui/colourtools/colourswatch.h"
 #include "core/colour/colourmemory.h"
+#include "core/colour/csscolour.h"
 
 #include <QApplication>
 #include <QColor>
@@ -10,6 +11,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
+
+#include <array>
+#include <cstring>
 
 using colour::Rgb;
 
@@ -45,14 +49,28 @@ std::optional<Rgb> colourFromMimeData(const QMimeData *data)
     if (!data)
         return std::nullopt;
     if (data->hasColor()) {
+        // Inside the program a QColor, from another Qt program its name: both read as a colour.
         const QColor c = qvariant_cast<QColor>(data->colorData());
         if (c.isValid()) {
             const QColor rgb = c.toRgb();
             return Rgb{qint16(rgb.red()), qint16(rgb.green()), qint16(rgb.blue())};
         }
+        // GTK and plain X programs send red, green, blue and alpha as four 16-bit numbers in
+        // the machine's byte order. Alpha is let go: a page's colours are opaque.
+        const QByteArray bytes = data->data(QStringLiteral("application/x-color"));
+        if (bytes.size() == 4 * int(sizeof(quint16))) {
+            std::array<quint16, 4> rgba{};
+            std::memcpy(rgba.data(), bytes.constData(), bytes.size());
+            const auto eightBits = [](quint16 v) { return qint16((v * 255 + 32767) / 65535); };
+            return Rgb{eightBits(rgba[0]), eightBits(rgba[1]), eightBits(rgba[2])};
+        }
     }
-    if (data->hasText())
-        return colour::fromHexText(data->text().trimmed());
+    if (data->hasText()) {
+        // Any CSS colour; a longer text is a passage someone dragged, not a colour.
+        const QString text = data->text().trimmed();
+        if (text.size() <= 256)
+            return colour::parseCssColour(text, colour::CssForms::All).rgb;
+    }
     return std::nullopt;
 }
 

@@ -7,10 +7,11 @@
 
 class QMimeData;
 
-// A colour as other programs drag it: application/x-color (as Qt and GTK carry it) and the
-// text "#RRGGBB".
+// A colour as other programs drag it: application/x-color (Qt sends it as the colour's name
+// between programs) and the text "#RRGGBB".
 QMimeData *colourMimeData(colour::Rgb colour);
-// The colour a drag or the clipboard carries; none when it carries none.
+// The colour a drag or the clipboard carries: application/x-color as a QColor, a name or GTK's
+// four 16-bit numbers, or text holding any CSS colour; none when it carries none.
 std::optional<colour::Rgb> colourFromMimeData(const QMimeData *data);
 // Starts dragging a colour from source; returns when it is dropped or given up.
 void dragColour(QWidget *source, colour::Rgb colour);

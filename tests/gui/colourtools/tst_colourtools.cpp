@@ -112,6 +112,8 @@ private slots:
     void colourDrops_data();
     void colourDrops();
     void swatchDragCarriesColour();
+    void colourFromOtherPrograms_data();
+    void colourFromOtherPrograms();
     void fileDrops();
     void openPageAndRecent();
     void enterColour_data();
@@ -349,6 +351,50 @@ void TestColourTools::swatchDragCarriesColour()
     Fixture f;
     QVERIFY(drop(f.window->panel->lblALink, data.release()));
     QCOMPARE(f.colour(colour::ALink), (Rgb{18, 52, 86}));
+}
+
+void TestColourTools::colourFromOtherPrograms_data()
+{
+    // What reaches a drop from another program, as X delivers it: a Qt program sends its
+    // colour's name as application/x-color, GTK four 16-bit numbers, others plain text.
+    QTest::addColumn<QByteArray>("xColour");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<Rgb>>("expected");
+    const auto gtk = [](quint16 r, quint16 g, quint16 b, quint16 a) {
+        const std::array<quint16, 4> rgba{r, g, b, a};
+        return QByteArray(reinterpret_cast<const char *>(rgba.data()), sizeof rgba);
+    };
+    using C = std::optional<Rgb>;
+    QTest::newRow("Qt's name, with its text") << QByteArray("#ff00ff") << QStringLiteral("#FF00FF") << C(Rgb{255, 0, 255});
+    QTest::newRow("Qt's name alone") << QByteArray("#123456") << QString() << C(Rgb{18, 52, 86});
+    QTest::newRow("GTK's numbers") << gtk(0x1212, 0x3434, 0x5656, 0xffff) << QString() << C(Rgb{18, 52, 86});
+    QTest::newRow("GTK's numbers round to the nearest") << gtk(0x0080, 0x7f7f, 0xfeff, 0xffff) << QString() << C(Rgb{0, 127, 254});
+    QTest::newRow("GTK's numbers, translucent") << gtk(0xffff, 0, 0, 0x8000) << QString() << C(Rgb{255, 0, 0});
+    QTest::newRow("bytes of no known shape, then text") << QByteArray("\x01\x02\x03", 3) << QStringLiteral("#00ff80") << C(Rgb{0, 255, 128});
+    QTest::newRow("bytes of no known shape alone") << QByteArray("\x01\x02\x03", 3) << QString() << C();
+    QTest::newRow("a colour name as text") << QByteArray() << QStringLiteral(" rebeccapurple\n") << C(Rgb{102, 51, 153});
+    QTest::newRow("rgb() as text") << QByteArray() << QStringLiteral("rgb(1 2 3)") << C(Rgb{1, 2, 3});
+    QTest::newRow("oklch() as text") << QByteArray() << QStringLiteral("oklch(0.627955 0.257683 29.2339)") << C(Rgb{255, 0, 0});
+    QTest::newRow("a word") << QByteArray() << QStringLiteral("hello") << C();
+    QTest::newRow("a long passage that names a colour") << QByteArray() << (QStringLiteral("red ").repeated(100)) << C();
+}
+
+void TestColourTools::colourFromOtherPrograms()
+{
+    QFETCH(QByteArray, xColour);
+    QFETCH(QString, text);
+    QFETCH(std::optional<Rgb>, expected);
+    QMimeData data;
+    if (!xColour.isEmpty())
+        data.setData(QStringLiteral("application/x-color"), xColour);
+    if (!text.isEmpty())
+        data.setText(text);
+    QCOMPARE(colourFromMimeData(&data), expected);
+    // The same on a swatch of the window.
+    Fixture f;
+    const Rgb before = f.colour(colour::Link);
+    QCOMPARE(drop(f.window->panel->lblLink, &data), expected.has_value());
+    QCOMPARE(f.colour(colour::Link), expected.value_or(before));
 }
 
 void TestColourTools::fileDrops()
