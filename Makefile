@@ -3,7 +3,7 @@
 # and builds only what the program needs; `make test` adds the test tools and builds the tests.
 BUILD ?= build
 RUN_PACKAGES := cmake make g++ qt6-base-dev qt6-svg-dev libgif-dev libjpeg62-turbo-dev qt6-wayland x11-utils fonts-liberation2
-TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston tidy python3-html5lib libjpeg-turbo-progs dbus python3-colorspacious
+TEST_PACKAGES := xvfb xauth xdotool xclip chromium desktop-file-utils appstream dpkg-dev lintian weston tidy python3-html5lib libjpeg-turbo-progs dbus python3-colorspacious python3-gi gir1.2-gtk-3.0
 SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -136,6 +136,9 @@ void ColourTools::addMenuItems(QMenu *file, QAction *after, QAction *schemeAfter
 void ColourTools::attachSwatch(QWidget *swatch, int property)
 {
     swatches_.insert(swatch, property);
+    // The colour box's ground is drawn by a shape that lets the mouse through; as a swatch it
+    // must be found under the pointer, or a drag could neither start nor land on it.
+    swatch->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     swatch->setAcceptDrops(true);
     swatch->installEventFilter(this);
     connect(swatch, &QObject::destroyed, this, [this, swatch] { swatches_.remove(swatch); });

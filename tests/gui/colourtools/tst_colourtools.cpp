@@ -323,6 +323,12 @@ void TestColourTools::colourDrops()
     const std::array<QWidget *, colour::PropertyCount> targets{f.window->panel->Background, f.window->panel->lblText,
                                                                f.window->panel->lblLink, f.window->panel->lblALink,
                                                                f.window->panel->lblVLink};
+    // A drop goes to the widget under the pointer, so each swatch must be found there: the
+    // colour box's ground beside its samples too.
+    QWidget *target = targets[property];
+    const QPoint spot = property == colour::Background ? QPoint(target->width() - 4, target->height() - 4)
+                                                       : target->rect().center();
+    QCOMPARE(f.window->childAt(target->mapTo(f.window, spot)), target);
     const Rgb before = f.colour(property);
     auto *data = asQtColour ? colourMimeData({0, 255, 128}) : textData(text);
     QCOMPARE(drop(targets[property], data), taken);
