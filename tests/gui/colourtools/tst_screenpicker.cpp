@@ -1,6 +1,19 @@
 #include "gui/colourtools/screenpicker.h"
+#include "fakeservices.h"
+#include "gui/colourtools/colourtools.h"
+#include "gui/colourtools/frmcolours.h"
+#include "gui/colourtools/frmentercolour.h"
+#include "gui/colourtools/visionpanel.h"
+#include "gui/mainwindow/colorpanel.h"
+#include "gui/mainwindow/frmhtml.h"
+#include "gui/platform/widgets.h"
+#include "gui/readability/frmreadability.h"
 
+#include <QComboBox>
 #include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -86,6 +99,7 @@ private slots:
     void portal_data();
     void portal();
     void noPortal();
+    void pictures();
 
 private:
     QProcess bus_;
@@ -214,6 +228,91 @@ void TestScreenPicker::noPortal()
     QVERIFY2(failed[0][0].toString().startsWith(QStringLiteral("The desktop cannot pick a colour from the screen")),
              qPrintable(failed[0][0].toString()));
     QDBusConnection::disconnectFromBus(client.name());
+}
+
+// Asked for with TINTWRIGHT_SHOTS=folder on an X display: pictures of the colour tools as the
+// screen shows them, s3-*.png: the magnifier, Enter Colour with a colour brought into sRGB, the
+// Colours window, and the Readability window under each colour vision.
+void TestScreenPicker::pictures()
+{
+    const QString folder = qEnvironmentVariable("TINTWRIGHT_SHOTS");
+    if (folder.isEmpty() || !QGuiApplication::platformName().startsWith(QLatin1String("xcb")))
+        QSKIP("no folder for pictures, or no X display");
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const auto save = [&](const QString &name, QRect area) {
+        QCoreApplication::processEvents();
+        area = area.intersected(screen->geometry());
+        QVERIFY(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(folder + QStringLiteral("/s3-%1.png").arg(name)));
+    };
+    FakeServices services;
+    Module1 module;
+    frmHtml window(module, services);
+    ColourTools &tools = window.colourTools();
+    tools.settleMs = 0;
+    window.move(10, 10);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A page's colours, set one by one as a user would: they fill the history.
+    const std::array<Rgb, colour::PropertyCount> page{Rgb{0xFF, 0xFF, 0xF0}, Rgb{0x20, 0x20, 0x20}, Rgb{0xC0, 0x10, 0x10},
+                                                     Rgb{0x00, 0x80, 0x00}, Rgb{0x66, 0x33, 0x99}};
+    for (const Rgb c : {Rgb{0x1E, 0x90, 0xFF}, Rgb{0xFF, 0xA5, 0x00}, Rgb{0x00, 0x00, 0x80}, Rgb{0xE0, 0x00, 0x00}})
+        tools.setPropertyColour(colour::Link, c);
+    for (int p = 0; p < colour::PropertyCount; ++p)
+        tools.setPropertyColour(p, page[p]);
+    for (const Rgb c : {Rgb{0x2E, 0x8B, 0x57}, Rgb{0xDA, 0xA5, 0x20}, Rgb{0x8B, 0x00, 0x00}, Rgb{0x46, 0x82, 0xB4},
+                        Rgb{0xF5, 0xF5, 0xDC}, Rgb{0x70, 0x80, 0x90}, Rgb{0xFF, 0x63, 0x47}})
+        tools.keepColour(c);
+    window.panel->ColorProperty[colour::Link]->setChecked(true);
+    const QRect main = window.frameGeometry();
+
+    // The magnifier grabs what the screen shows: the page's colours painted first.
+    const QPoint ground = window.panel->Background->mapToGlobal(QPoint(window.panel->Background->width() - 4, 4));
+    QTRY_COMPARE(screen->grabWindow(0, ground.x(), ground.y(), 1, 1).toImage().pixelColor(0, 0), QColor(0xFF, 0xFF, 0xF0));
+    // The magnifier, the pointer on the edge of the link sample.
+    QCursor::setPos(window.panel->lblLink->mapToGlobal(QPoint(3, window.panel->lblLink->height() / 2)));
+    tools.pickFromScreen();
+    MagnifierWindow *magnifier = tools.screenPicker()->magnifier();
+    QVERIFY(magnifier);
+    QVERIFY(QTest::qWaitForWindowExposed(magnifier));
+    save(QStringLiteral("magnifier"), main.adjusted(0, 0, 200, 120));
+    QTest::keyClick(magnifier, Qt::Key_Escape);
+    QTRY_VERIFY(!tools.screenPicker()->magnifier());
+
+    // Enter Colour with an oklch() value outside sRGB.
+    services.onDialog = [&](QDialog &dialog) {
+        auto *box = qobject_cast<frmEnterColour *>(&dialog);
+        QVERIFY(box);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QTest::keyClicks(box->txtColour, QStringLiteral("oklch(0.7 0.4 40)"));
+        save(QStringLiteral("entercolour"), main.united(box->frameGeometry()).adjusted(-4, -4, 4, 4));
+        box->hide();
+    };
+    tools.enterColour();
+
+    // The Colours window beside the main one.
+    tools.showColours();
+    frmColours *colours = tools.coloursWindow();
+    QVERIFY(colours);
+    QVERIFY(QTest::qWaitForWindowExposed(colours));
+    colours->move(main.right() + 12, main.top());
+    QTRY_COMPARE(colours->frameGeometry().topLeft(), QPoint(main.right() + 12, main.top()));
+    save(QStringLiteral("colours"), main.united(colours->frameGeometry()).adjusted(-4, -4, 4, 4));
+    colours->close();
+
+    // The Readability window under each colour vision.
+    window.mnuEditReadability_Click();
+    frmReadability *readability = window.readabilityWindow();
+    QVERIFY(readability);
+    QVERIFY(QTest::qWaitForWindowExposed(readability));
+    readability->move(10, 10);
+    QTRY_COMPARE(readability->frameGeometry().topLeft(), QPoint(10, 10));
+    for (const colour::Vision vision : colour::AllVisions) {
+        readability->vision->setVision(vision);
+        const QString name = readability->vision->cboVision->currentText().section(QLatin1Char(' '), 0, 0).toLower();
+        save(QStringLiteral("readability-") + name, readability->frameGeometry().adjusted(-4, -4, 4, 4));
+    }
 }
 
 QTEST_MAIN(TestScreenPicker)
