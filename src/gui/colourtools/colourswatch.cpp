@@ -55,8 +55,9 @@ std::optional<Rgb> colourFromMimeData(const QMimeData *data)
             const QColor rgb = c.toRgb();
             return Rgb{qint16(rgb.red()), qint16(rgb.green()), qint16(rgb.blue())};
         }
-        // GTK and plain X programs send red, green, blue and alpha as four 16-bit numbers in
-        // the machine's byte order. Alpha is let go: a page's colours are opaque.
+        // GTK sends red, green, blue and alpha as four 16-bit numbers in the machine's byte
+        // order. Over X, Qt reads them as a colour itself; where the windowing system hands the
+        // bytes over as they are, they are read here. Alpha is let go: a page's colours are opaque.
         const QByteArray bytes = data->data(QStringLiteral("application/x-color"));
         if (bytes.size() == 4 * int(sizeof(quint16))) {
             std::array<quint16, 4> rgba{};
