@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on its own X display: started with a page, as a file manager's Open With
 # does it, it shows that page's colours and makes the page its document, leaving it as it was.
-# Then colours dragged between two running copies, and to and from a GTK program.
+# Then colours dragged between two running copies and to and from a GTK program, and a page
+# dragged from GTK as a file manager drags it.
 set -euo pipefail
 binary=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
@@ -79,6 +80,11 @@ tag_is() {
     xdotool key ctrl+c
     clipboard_is "$2"
 }
+tag_has() {
+    xdotool windowfocus --sync "$1"
+    xdotool key ctrl+c
+    [[ "$(xclip -o -selection clipboard 2>/dev/null)" == *"$2"* ]]
+}
 origin() {
     local X Y
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y)=')"
@@ -120,3 +126,13 @@ drag $(( ax + ground_x )) $(( ay + ground_y )) 1140 480 || fail "GTK did not ans
 wait_for 5 grep -q 'application/x-color format 16: ffff ffff f0f0 ffff' "$work/gtk-target.log" \
     || fail "GTK got: $(cat "$work/gtk-target.log")"
 echo "a colour dragged to GTK was taken"
+
+# A page dragged from GTK as a file manager drags it: its colours are read.
+printf '<html><body bgcolor="#102030" text="navy">x</body></html>' >"$work/dropped page.html"
+"$py" "$here/gtkcolour.py" file 1060 700 "$work/dropped page.html" >"$work/gtk-file.log" 2>&1 &
+gtk_pids+=($!)
+wait_for 10 has_window "GTK colour file" || fail "no GTK file source"
+drag 1140 780 $(( bx + ground_x )) $(( by + ground_y )) || fail "the second copy did not answer the page's drag"
+wait_for 5 tag_has "$two" 'BGCOLOR="#102030" TEXT="#000080"' \
+    || fail "the dropped page was not read; clipboard: $(xclip -o -selection clipboard 2>/dev/null)"
+echo "a page dragged from GTK was read"

@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """A GTK program that drags or takes a colour as GTK does (application/x-color: red, green,
-blue and alpha as four 16-bit numbers), for the end-to-end test of drags between programs.
+blue and alpha as four 16-bit numbers), or drags a file as file managers do (text/uri-list),
+for the end-to-end test of drags between programs.
   gtkcolour.py source X Y RRRR GGGG BBBB   a square at X,Y that drags that colour
-  gtkcolour.py target X Y                  a square at X,Y that prints each colour dropped on it"""
+  gtkcolour.py target X Y                  a square at X,Y that prints each colour dropped on it
+  gtkcolour.py file X Y PATH               a square at X,Y that drags the file"""
 import struct
 import sys
 
 import gi
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, Gtk  # noqa: E402
+from gi.repository import Gdk, Gio, Gtk  # noqa: E402
 
 mode, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 window = Gtk.Window(title=f"GTK colour {mode}")
@@ -24,6 +26,10 @@ if mode == "source":
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY)
     box.connect("drag-data-get", lambda w, context, data, info, time:
                 data.set(Gdk.Atom.intern("application/x-color", False), 16, rgba))
+elif mode == "file":
+    uri = Gio.File.new_for_path(sys.argv[4]).get_uri()
+    box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
+    box.connect("drag-data-get", lambda w, context, data, info, time: data.set_uris([uri]))
 else:
     box.drag_dest_set(Gtk.DestDefaults.ALL, targets, Gdk.DragAction.COPY)
 
