@@ -49,15 +49,14 @@ std::optional<Rgb> colourFromMimeData(const QMimeData *data)
     if (!data)
         return std::nullopt;
     if (data->hasColor()) {
-        // Inside the program a QColor, from another Qt program its name: both read as a colour.
+        // Inside the program a QColor; over X, Qt reads another program's colour as one too.
         const QColor c = qvariant_cast<QColor>(data->colorData());
         if (c.isValid()) {
             const QColor rgb = c.toRgb();
             return Rgb{qint16(rgb.red()), qint16(rgb.green()), qint16(rgb.blue())};
         }
-        // GTK sends red, green, blue and alpha as four 16-bit numbers in the machine's byte
-        // order. Over X, Qt reads them as a colour itself; where the windowing system hands the
-        // bytes over as they are, they are read here. Alpha is let go: a page's colours are opaque.
+        // Where the bytes come as they were sent: GTK's red, green, blue and alpha as four
+        // 16-bit numbers in the machine's byte order. Alpha is let go: a page's colours are opaque.
         const QByteArray bytes = data->data(QStringLiteral("application/x-color"));
         if (bytes.size() == 4 * int(sizeof(quint16))) {
             std::array<quint16, 4> rgba{};

@@ -7,8 +7,8 @@
 
 class QMimeData;
 
-// A colour as other programs drag it: application/x-color (Qt sends it as the colour's name
-// between programs) and the text "#RRGGBB".
+// A colour as other programs drag it: application/x-color (over X, Qt sends it as GTK does,
+// four 16-bit numbers) and the text "#RRGGBB".
 QMimeData *colourMimeData(colour::Rgb colour);
 // The colour a drag or the clipboard carries: application/x-color as a QColor, a name or GTK's
 // four 16-bit numbers, or text holding any CSS colour; none when it carries none.

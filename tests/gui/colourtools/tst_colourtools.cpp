@@ -361,8 +361,8 @@ void TestColourTools::swatchDragCarriesColour()
 
 void TestColourTools::colourFromOtherPrograms_data()
 {
-    // What reaches a drop from another program, as X delivers it: a Qt program sends its
-    // colour's name as application/x-color, GTK four 16-bit numbers, others plain text.
+    // The shapes in which another program's colour reaches a drop: its name (as Qt shows a
+    // colour that came over X), GTK's four 16-bit numbers as sent, or plain text.
     QTest::addColumn<QByteArray>("xColour");
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<Rgb>>("expected");
