@@ -911,6 +911,8 @@ int undo(const QStringList &arguments, Output &out, Output &err)
         err << "tintwright: undo: " << error << '\n';
         return SomeFailed;
     }
+    if (store.interrupted())
+        err << "tintwright: undo: the last Apply was interrupted; its record holds the pages it had changed\n";
     if (parser.isSet(dryRun)) {
         for (const QString &page : store.pages())
             out << "would restore: " << shown(page) << '\n';

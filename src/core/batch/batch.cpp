@@ -41,6 +41,8 @@ class TwoStepPage final : public PendingPage
 public:
     explicit TwoStepPage(html::PageRewrite rewrite) : rewrite_(std::move(rewrite)) {}
     QString record() override { return rewrite_.recordPatch(false); }
+    bool recorded() const override { return rewrite_.isPatch(); }
+    QString newContent() const override { return rewrite_.newContent(); }
     QString write() override { return rewrite_.writePatch(); }
     QString flush() override { return rewrite_.flush() ? QString() : rewrite_.error(); }
     void flushed() override
@@ -354,7 +356,7 @@ void Batch::writeGroup()
         if (!error.isEmpty())
             fail(page, Status::Failed, error);
         else
-            recorded = true;
+            recorded = recorded || page.pending->recorded();
     }
     if (recorded) {
         QString error;
@@ -407,8 +409,11 @@ void Batch::writeGroup()
                         fail(page, Status::Failed, error);
             } else {
                 for (Queued &page : group_)
-                    if (page.pending)
+                    if (page.pending) {
                         page.pending->flushed();
+                        if (options_.undo)
+                            options_.undo->flushed(page.path);
+                    }
             }
         }
     }
@@ -419,6 +424,8 @@ void Batch::writeGroup()
             settle(*page.settled, page.size);
             continue;
         }
+        if (options_.undo)
+            options_.undo->aboutToWrite(page.path, page.pending->newContent());
         const QString error = page.pending->commit();
         if (!error.isEmpty()) {
             fail(page, Status::Failed, error);

@@ -335,7 +335,7 @@ QStringList Recovery::lines() const
         lines.append(QStringLiteral("could not repair an interrupted change: %1: %2").arg(page, why));
     for (const QString &file : removed)
         lines.append(QStringLiteral("removed a file left by an interrupted run: %1").arg(fsname::display(file)));
-    return lines;
+    return lines + notes;
 }
 
 Recovery recover()
@@ -380,8 +380,7 @@ Recovery recover()
     }
     for (const QByteArray &name : deadEntries(root + "/undo", "window-"))
         removeTree(root + "/undo/" + name, &recovery);
-    for (const QByteArray &name : deadEntries(root + "/undo", "partial-"))
-        removeTree(root + "/undo/" + name, &recovery);
+    recovery.notes += batch::UndoStore::keepInterrupted();
     batch::UndoStore::prune();
     return recovery;
 }

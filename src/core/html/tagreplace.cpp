@@ -391,6 +391,13 @@ ApplyResult PageRewrite::fail(const QString &error)
     return {outcome_, error_};
 }
 
+QString PageRewrite::newContent() const
+{
+    if (committed_ || patch_ || file_.newFile() < 0)
+        return QString();
+    return QStringLiteral("/proc/self/fd/%1").arg(file_.newFile());
+}
+
 QString PageRewrite::recordPatch(bool sync)
 {
     if (!patch_ || patch_->record != 0)

@@ -93,6 +93,8 @@ private slots:
     void init();
     void killBetweenSteps_data();
     void killBetweenSteps();
+    void killedRunCanBeUndone_data();
+    void killedRunCanBeUndone();
     void failingFlush_data();
     void failingFlush();
     void fileSizeLimitInPlace();
@@ -221,6 +223,69 @@ void TestJournal::killBetweenSteps()
     checkNoDebris(pages);
     // A second start finds nothing more to do.
     QCOMPARE(driver({QStringLiteral("recover")}).lines, QStringList());
+}
+
+// A run killed between its pages: the pages it changed stay changed, and undo puts them back.
+void TestJournal::killedRunCanBeUndone_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QString>("killAt");
+    QTest::addColumn<int>("changed"); // pages new after the kill, at least
+    // Beside: each page's new file and its undo copy are flushed, then the pages are renamed in turn.
+    QTest::newRow("beside: before the first rename") << LongerTag << "renameat:1" << 0;
+    QTest::newRow("beside: before the second rename") << LongerTag << "renameat:2" << 1;
+    QTest::newRow("beside: second renamed, its folder not flushed") << LongerTag << "fsync:2" << 2;
+    QTest::newRow("beside: all renamed, before the record's flush") << LongerTag << "fdatasync:7" << 3;
+    // Patched: one journal flush, the bytes written, each page flushed.
+    QTest::newRow("patch: before the journal's flush") << SameTag << "fdatasync:1" << 0;
+    QTest::newRow("patch: first page's bytes written") << SameTag << "pwrite:2" << 1;
+    QTest::newRow("patch: before the second page's flush") << SameTag << "fdatasync:3" << 3;
+    QTest::newRow("patch: all flushed, before the record's flush") << SameTag << "fdatasync:5" << 3;
+}
+
+void TestJournal::killedRunCanBeUndone()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(QString, killAt);
+    QFETCH(int, changed);
+    const QStringList files{QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("c.html")};
+    QStringList pages;
+    for (const QString &name : files) {
+        pages.append(site_->filePath(name));
+        QVERIFY(writeBytes(pages.last(), OldPage));
+    }
+    const Run killed = driver(QStringList{QStringLiteral("apply"), QString::fromLatin1(tag)} + pages,
+                              {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_KILL_AT=") + killAt});
+    QVERIFY2(killed.killed, qPrintable(killed.lines.join(u'\n')));
+
+    const Run next = driver({QStringLiteral("recover")});
+    QCOMPARE(next.exitCode, 0);
+    QStringList changedPages;
+    for (const QString &page : pages) {
+        const QByteArray now = readBytes(page);
+        QVERIFY2(now == OldPage || now == applied(tag), now.constData());
+        if (now != OldPage)
+            changedPages.append(page);
+    }
+    QVERIFY2(changedPages.size() >= changed, qPrintable(changedPages.join(u' ')));
+    const bool kept = next.lines.join(u'\n').contains(u"kept the undo record of an interrupted run");
+    QVERIFY2(kept || changedPages.isEmpty(), qPrintable(next.lines.join(u'\n')));
+
+    const Run undo = driver({QStringLiteral("undo")});
+    if (changedPages.isEmpty() && !kept) {
+        QCOMPARE(undo.exitCode, 2); // nothing to undo
+    } else {
+        QCOMPARE(undo.exitCode, 0);
+        QStringList restored;
+        for (const QString &line : undo.lines)
+            if (line.startsWith(u"restored: "))
+                restored.append(line.mid(10));
+        QCOMPARE(restored, changedPages);
+    }
+    for (const QString &page : pages)
+        QCOMPARE(readBytes(page), OldPage);
+    checkNoDebris(files);
+    QVERIFY(names(cache_->path() + QStringLiteral("/tintwright/undo")).isEmpty());
 }
 
 void TestJournal::failingFlush_data()
