@@ -372,6 +372,12 @@ Recovery recover()
             ::close(fd);
         }
     }
+    // A journal not yet named: its process was killed before it wrote anything.
+    for (const QByteArray &name : deadEntries(journals)) {
+        const QByteArray path = journals + '/' + name;
+        if (name.endsWith(".new") && ::unlink(path.constData()) == 0)
+            recovery.removed.append(fsname::display(fsname::decode(path)));
+    }
     // Copies and records of processes that are gone and that no journal needs.
     for (const QByteArray &name : deadEntries(root + "/safety")) {
         const QByteArray path = root + "/safety/" + name;

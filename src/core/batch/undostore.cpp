@@ -542,9 +542,7 @@ QStringList UndoStore::keepInterrupted()
         if (::rename(folder.constData(), to.constData()) != 0)
             continue;
         syncPath(root);
-        said.append(QStringLiteral("kept the undo record of an interrupted run (%1 %2): tintwright undo puts %3 back")
-                        .arg(pages)
-                        .arg(pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"), pages == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+        said.append(QStringLiteral("kept the undo record of an interrupted run: tintwright undo puts back the pages it changed"));
     }
     return said;
 }

@@ -184,6 +184,7 @@ void TestJournal::killBetweenSteps_data()
     QTest::newRow("beside: before the new page's flush") << LongerTag << false << "fdatasync:1";
     QTest::newRow("beside: before the rename") << LongerTag << false << "renameat:1";
     QTest::newRow("beside: before the folder's flush") << LongerTag << false << "fsync:1";
+    QTest::newRow("beside: the journal made, not yet named") << LongerTag << false << "rename:1";
     // The same length: patched where it stands.
     QTest::newRow("patch: before the journal's flush") << SameTag << false << "fdatasync:1";
     QTest::newRow("patch: before the write") << SameTag << false << "pwrite:1";
