@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <sys/mman.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -643,17 +645,33 @@ std::optional<PageColours> readColours(QIODevice &page, QString *error, ReadFail
     bool style = false;
     QByteArray tail;
     qint64 read = 0;
+    // A file's head is looked at where it lies in the page cache, not copied.
+    qint64 looked = 0; // how much of the head that covered
+    if (auto *file = qobject_cast<QFileDevice *>(&page); file && file->handle() >= 0) {
+        const qint64 length = qBound<qint64>(0, page.size() - start, StyleSearchLimit);
+        const qint64 from = start & ~qint64(::sysconf(_SC_PAGESIZE) - 1);
+        if (length >= 1024 * 1024) {
+            // Mapped whole at once: a fault for every few pages costs more than the look itself.
+            void *mapped = ::mmap(nullptr, size_t(start - from + length), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                  file->handle(), off_t(from));
+            if (mapped != MAP_FAILED) {
+                style = mayHoldStyle(static_cast<const char *>(mapped) + (start - from), length, &tail);
+                ::munmap(mapped, size_t(start - from + length));
+                looked = StyleSearchLimit;
+            }
+        }
+    }
     QByteArray chunk(qBound<qint64>(qint64(4096), page.size() - start, qint64(1024 * 1024)), Qt::Uninitialized);
     // Small pieces first: the tag is mostly near the top, and what the scanner is fed costs.
     qint64 piece = qMin<qint64>(chunk.size(), 64 * 1024);
-    while (!tagsRead || (!style && read < StyleSearchLimit)) {
+    while (!tagsRead || (!style && read < StyleSearchLimit && looked == 0)) {
         const qint64 got = page.read(chunk.data(), tagsRead ? chunk.size() : piece);
         piece = qMin<qint64>(piece * 2, chunk.size());
         if (got < 0)
             return fail(ReadFailure::Unreadable, readError());
         if (got == 0)
             break;
-        if (!style && read < StyleSearchLimit)
+        if (!style && read < StyleSearchLimit && looked == 0)
             style = mayHoldStyle(chunk.constData(), qMin(got, StyleSearchLimit - read), &tail);
         read += got;
         if (tagsRead)

@@ -195,8 +195,11 @@ std::optional<TagLocation> scanPage(int fd, qint64 size, const safewrite::Progre
 {
     BodyTagScanner scanner;
     QByteArray chunk = chunkFor(size);
+    // Small pieces first: the tag is mostly near the top of the page.
+    qint64 piece = qMin<qint64>(chunk.size(), 64 * 1024);
     while (!scanner.done()) {
-        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
+        const ssize_t got = ::read(fd, chunk.data(), size_t(piece));
+        piece = qMin<qint64>(piece * 2, chunk.size());
         if (got < 0) {
             if (errno == EINTR)
                 continue;

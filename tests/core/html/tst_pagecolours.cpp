@@ -245,14 +245,22 @@ void TestPageColours::forTag()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, read);
     QFETCH(QString, forTag);
-    for (const bool tag : {false, true}) {
-        QBuffer buffer(&bytes);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QString error;
-        const std::optional<html::PageColours> page
-            = tag ? html::readColoursForTag(buffer, &error) : html::readPageColours(buffer, &error);
-        QVERIFY2(page, qPrintable(error));
-        QCOMPARE(describe(*page), tag ? forTag : read);
+    // From memory, and from a file, whose head is looked at where it lies.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, bytes));
+    for (const bool fromFile : {false, true}) {
+        for (const bool tag : {false, true}) {
+            QBuffer buffer(&bytes);
+            QFile file(path);
+            QIODevice &device = fromFile ? static_cast<QIODevice &>(file) : buffer;
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            QString error;
+            const std::optional<html::PageColours> page
+                = tag ? html::readColoursForTag(device, &error) : html::readPageColours(device, &error);
+            QVERIFY2(page, qPrintable(error));
+            QCOMPARE(describe(*page), tag ? forTag : read);
+        }
     }
 }
 
