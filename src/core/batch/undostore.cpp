@@ -230,6 +230,7 @@ void UndoStore::aboutToWrite(const QString &page, const QString &newContent)
         return;
     // What the page will hold: the new file keeps its time and content when it takes the page's place.
     entry->after = FileStamp::of(newContent);
+    entry->stamped = entry->after.has_value();
     list(*entry);
 }
 
@@ -239,7 +240,7 @@ void UndoStore::written(const QString &page)
         // A patch is checked by its bytes: no need to read the whole page.
         if (entry->copy.isEmpty())
             entry->after = FileStamp{};
-        else if (!entry->listed)
+        else if (!entry->stamped)
             entry->after = FileStamp::of(page);
         entry->written = true;
         waiting_.remove(page);

@@ -108,6 +108,7 @@ private:
         bool flushed = false;  // the copy is on the disk
         bool listed = false;   // its line is in the record already
         bool written = false;  // the page has its new content
+        bool stamped = false;  // after was taken from the new content before it took the page's place
     };
     void add(Entry entry);
     Entry *waiting(const QString &page); // kept, neither written nor forgotten
