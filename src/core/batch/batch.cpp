@@ -53,15 +53,17 @@ public:
     bool isPatch() const { return rewrite_.isPatch(); }
     bool replacesFile() const { return rewrite_.replacesFile(); }
     const html::PageRewrite &rewrite() const { return rewrite_; }
+    void whenWritten(std::function<void()> hook) override { written_ = std::move(hook); }
     QString commit() override
     {
-        const html::ApplyResult result = rewrite_.commit();
+        const html::ApplyResult result = rewrite_.commit(written_);
         return result.outcome == html::ApplyResult::Outcome::Replaced ? QString() : result.error;
     }
     void abandon() override { rewrite_.abandon(); }
 
 private:
     html::PageRewrite rewrite_;
+    std::function<void()> written_;
 };
 
 // Every guarantee of the single-page Apply; the batch flushes a whole group at once before
@@ -424,8 +426,11 @@ void Batch::writeGroup()
             settle(*page.settled, page.size);
             continue;
         }
-        if (options_.undo)
+        if (options_.undo) {
             options_.undo->aboutToWrite(page.path, page.pending->newContent());
+            // Listed before the journal marks it done, so that no kill leaves it changed and unlisted.
+            page.pending->whenWritten([undo = options_.undo, path = page.path] { undo->written(path); });
+        }
         const QString error = page.pending->commit();
         if (!error.isEmpty()) {
             fail(page, Status::Failed, error);

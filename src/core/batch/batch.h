@@ -55,6 +55,9 @@ public:
     virtual void flushed() {}
     // Before commit(): a path that reads the page's new content, when it is in a file of its own.
     virtual QString newContent() const { return QString(); }
+    // A page written where it stands calls hook during commit(), once its new content is on the
+    // disk and before its change is marked done.
+    virtual void whenWritten(std::function<void()> hook) { Q_UNUSED(hook); }
     // Puts the new page in place of the old; gives what went wrong.
     virtual QString commit() = 0;
     // Drops the new page; the old one stays as it was.

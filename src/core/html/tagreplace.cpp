@@ -488,7 +488,7 @@ bool PageRewrite::flush()
     return true;
 }
 
-ApplyResult PageRewrite::commit()
+ApplyResult PageRewrite::commit(const std::function<void()> &written)
 {
     if (outcome_ != ApplyResult::Outcome::Replaced || committed_)
         return {outcome_, error_};
@@ -507,7 +507,7 @@ ApplyResult PageRewrite::commit()
         if (lseek(fd, tag_.startLine, SEEK_SET) != tag_.startLine)
             return safewrite::systemError(errno);
         return writePieces(file_.safetyCopy(), fd, rewritePlan(tag_, size_, tagLine_).mid(1), {});
-    });
+    }, written);
     if (!done)
         return fail(file_.errorString());
     committed_ = true;

@@ -133,8 +133,9 @@ public:
     // flushed again, nor its folder at commit (the batch flushes the renames together too).
     void flushedTogether() { file_.flushedTogether(); }
     // Gives the page its new content and keeps its attributes; on failure the page is as it was.
-    // Once only: later calls give the same result.
-    ApplyResult commit();
+    // Once only: later calls give the same result. A page written where it stands calls written
+    // once its new content is on the disk, before the journal marks the change done.
+    ApplyResult commit(const std::function<void()> &written = {});
     // Removes what prepare() made; the page stays as it was.
     void abandon();
 

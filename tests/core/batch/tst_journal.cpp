@@ -230,30 +230,42 @@ void TestJournal::killBetweenSteps()
 void TestJournal::killedRunCanBeUndone_data()
 {
     QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("hardLink");
     QTest::addColumn<QString>("killAt");
     QTest::addColumn<int>("changed"); // pages new after the kill, at least
     // Beside: each page's new file and its undo copy are flushed, then the pages are renamed in turn.
-    QTest::newRow("beside: before the first rename") << LongerTag << "renameat:1" << 0;
-    QTest::newRow("beside: before the second rename") << LongerTag << "renameat:2" << 1;
-    QTest::newRow("beside: second renamed, its folder not flushed") << LongerTag << "fsync:2" << 2;
-    QTest::newRow("beside: all renamed, before the record's flush") << LongerTag << "fdatasync:7" << 3;
+    QTest::newRow("beside: before the first rename") << LongerTag << false << "renameat:1" << 0;
+    QTest::newRow("beside: before the second rename") << LongerTag << false << "renameat:2" << 1;
+    QTest::newRow("beside: second renamed, its folder not flushed") << LongerTag << false << "fsync:2" << 2;
+    QTest::newRow("beside: all renamed, before the record's flush") << LongerTag << false << "fdatasync:7" << 3;
     // Patched: one journal flush, the bytes written, each page flushed.
-    QTest::newRow("patch: before the journal's flush") << SameTag << "fdatasync:1" << 0;
-    QTest::newRow("patch: first page's bytes written") << SameTag << "pwrite:2" << 1;
-    QTest::newRow("patch: before the second page's flush") << SameTag << "fdatasync:3" << 3;
-    QTest::newRow("patch: all flushed, before the record's flush") << SameTag << "fdatasync:5" << 3;
+    QTest::newRow("patch: before the journal's flush") << SameTag << false << "fdatasync:1" << 0;
+    QTest::newRow("patch: first page's bytes written") << SameTag << false << "pwrite:2" << 1;
+    QTest::newRow("patch: before the second page's flush") << SameTag << false << "fdatasync:3" << 3;
+    QTest::newRow("patch: all flushed, before the record's flush") << SameTag << false << "fdatasync:5" << 3;
+    // Hard-linked pages, in place behind safety copies: the copies and undo copies are flushed
+    // (fdatasync 1-6), then for each page the record, the page, the done mark.
+    QTest::newRow("in place: first page's done mark written, not flushed") << LongerTag << true << "fdatasync:8" << 0;
+    QTest::newRow("in place: first page done, second not begun") << LongerTag << true << "fdatasync:9" << 1;
+    QTest::newRow("in place: third page written, not flushed") << LongerTag << true << "fsync:3" << 2;
 }
 
 void TestJournal::killedRunCanBeUndone()
 {
     QFETCH(QByteArray, tag);
+    QFETCH(bool, hardLink);
     QFETCH(QString, killAt);
     QFETCH(int, changed);
     const QStringList files{QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("c.html")};
     QStringList pages;
+    QStringList all = files;
     for (const QString &name : files) {
         pages.append(site_->filePath(name));
         QVERIFY(writeBytes(pages.last(), OldPage));
+        if (hardLink) {
+            all.append(name + QStringLiteral(".twin"));
+            QCOMPARE(::link(QFile::encodeName(pages.last()).constData(), QFile::encodeName(site_->filePath(all.last())).constData()), 0);
+        }
     }
     const Run killed = driver(QStringList{QStringLiteral("apply"), QString::fromLatin1(tag)} + pages,
                               {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_KILL_AT=") + killAt});
@@ -283,9 +295,9 @@ void TestJournal::killedRunCanBeUndone()
                 restored.append(line.mid(10));
         QCOMPARE(restored, changedPages);
     }
-    for (const QString &page : pages)
-        QCOMPARE(readBytes(page), OldPage);
-    checkNoDebris(files);
+    for (const QString &name : all)
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    checkNoDebris(all);
     QVERIFY(names(cache_->path() + QStringLiteral("/tintwright/undo")).isEmpty());
 }
 
