@@ -95,6 +95,8 @@ private slots:
     void killBetweenSteps();
     void killedRunCanBeUndone_data();
     void killedRunCanBeUndone();
+    void flushesOfOnePage_data();
+    void flushesOfOnePage();
     void failingFlush_data();
     void failingFlush();
     void fileSizeLimitInPlace();
@@ -299,6 +301,43 @@ void TestJournal::killedRunCanBeUndone()
         QCOMPARE(readBytes(site_->filePath(name)), OldPage);
     checkNoDebris(all);
     QVERIFY(names(cache_->path() + QStringLiteral("/tintwright/undo")).isEmpty());
+}
+
+// One page flushes only what it wrote, never the whole file system, each call counted: a kill
+// at the last one stops the run, a kill one past it finds none.
+void TestJournal::flushesOfOnePage_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<int>("fdatasyncs");
+    QTest::addColumn<int>("fsyncs");
+    // The journal's record, the page; the undo record and its folder.
+    QTest::newRow("patch") << SameTag << 4 << 0;
+    // The new page, the undo copy (the old file itself); the page's folder; the undo record and its folder.
+    QTest::newRow("beside") << LongerTag << 4 << 1;
+}
+
+void TestJournal::flushesOfOnePage()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(int, fdatasyncs);
+    QFETCH(int, fsyncs);
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    for (const auto &[call, count] : {std::pair{QStringLiteral("fdatasync"), fdatasyncs}, {QStringLiteral("fsync"), fsyncs}}) {
+        for (const int at : {count, count + 1}) {
+            if (at == 0)
+                continue;
+            QVERIFY(writeBytes(page, OldPage));
+            const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(tag), page},
+                                   {QStringLiteral("LD_PRELOAD=" SYNC_FAULT),
+                                    QStringLiteral("TW_KILL_AT=%1:%2").arg(call).arg(at), QStringLiteral("TW_FAIL=syncfs")});
+            QVERIFY2(run.killed == (at == count), qPrintable(QStringLiteral("%1:%2 ").arg(call).arg(at) + run.lines.join(u'\n')));
+            if (!run.killed) {
+                QCOMPARE(run.exitCode, 0);
+                QCOMPARE(readBytes(page), applied(tag));
+            }
+            QCOMPARE(driver({QStringLiteral("recover")}).exitCode, 0);
+        }
+    }
 }
 
 void TestJournal::failingFlush_data()
