@@ -9,11 +9,11 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
-#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -645,20 +645,27 @@ std::optional<PageColours> readColours(QIODevice &page, QString *error, ReadFail
     bool style = false;
     QByteArray tail;
     qint64 read = 0;
-    // A file's head is looked at where it lies in the page cache, not copied.
+    // A file's head is looked at through a small buffer that stays in the processor's cache, by
+    // its own reads (not mapped: a page cut short meanwhile would kill the program).
     qint64 looked = 0; // how much of the head that covered
     if (auto *file = qobject_cast<QFileDevice *>(&page); file && file->handle() >= 0) {
         const qint64 length = qBound<qint64>(0, page.size() - start, StyleSearchLimit);
-        const qint64 from = start & ~qint64(::sysconf(_SC_PAGESIZE) - 1);
         if (length >= 1024 * 1024) {
-            // Mapped whole at once: a fault for every few pages costs more than the look itself.
-            void *mapped = ::mmap(nullptr, size_t(start - from + length), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                  file->handle(), off_t(from));
-            if (mapped != MAP_FAILED) {
-                style = mayHoldStyle(static_cast<const char *>(mapped) + (start - from), length, &tail);
-                ::munmap(mapped, size_t(start - from + length));
-                looked = StyleSearchLimit;
+            char buffer[64 * 1024];
+            qint64 at = 0;
+            while (at < length && !style) {
+                const ssize_t got = ::pread(file->handle(), buffer, size_t(qMin<qint64>(sizeof buffer, length - at)), off_t(start + at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                style = mayHoldStyle(buffer, got, &tail);
+                at += got;
             }
+            // A read that failed part way: the reading below looks again as it goes.
+            looked = style || at >= length ? at : 0;
+            if (looked == 0)
+                tail.clear();
         }
     }
     QByteArray chunk(qBound<qint64>(qint64(4096), page.size() - start, qint64(1024 * 1024)), Qt::Uninitialized);
