@@ -279,9 +279,13 @@ void UndoStore::finish()
 {
     QList<Entry> written;
     QList<Entry> unused;
-    for (const Entry &entry : std::as_const(pending_))
+    // The record grown line by line holds exactly the pages written: it need not be written again.
+    bool listedExactly = true;
+    for (const Entry &entry : std::as_const(pending_)) {
+        listedExactly = listedExactly && entry.listed == (entry.written && !entry.dropped);
         if (!entry.dropped)
             (entry.written ? written : unused).append(entry);
+    }
     removeCopies(unused);
     pending_.clear();
     waiting_.clear();
@@ -310,14 +314,18 @@ void UndoStore::finish()
         } else {
             syncFileSystems({folder_});
         }
-        save();
+        if (listedExactly)
+            syncPath(fsname::encode(folder_) + '/' + RecordName);
+        else
+            save();
+        // The folder's new name is not flushed: should a power cut lose it, the next start takes
+        // the record for an interrupted run's and keeps it all the same.
         const QByteArray from = fsname::encode(folder_);
         const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, '0');
         const QByteArray to = from.left(from.lastIndexOf('/') + 1) + "run-" + stamp + '-' + QByteArray::number(::getpid())
             + '-' + letters();
         if (::rename(from.constData(), to.constData()) == 0)
             folder_ = fsname::decode(to);
-        syncPath(from.left(from.lastIndexOf('/')));
         folder_.clear(); // a later Apply of this process makes a record of its own
         counter_ = 0;
     }

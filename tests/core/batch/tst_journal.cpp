@@ -97,6 +97,7 @@ private slots:
     void killedRunCanBeUndone();
     void flushesOfOnePage_data();
     void flushesOfOnePage();
+    void recordWhoseNameWasLostIsKept();
     void failingFlush_data();
     void failingFlush();
     void fileSizeLimitInPlace();
@@ -310,10 +311,10 @@ void TestJournal::flushesOfOnePage_data()
     QTest::addColumn<QByteArray>("tag");
     QTest::addColumn<int>("fdatasyncs");
     QTest::addColumn<int>("fsyncs");
-    // The journal's record, the page; the undo record and its folder.
-    QTest::newRow("patch") << SameTag << 4 << 0;
-    // The new page, the undo copy (the old file itself); the page's folder; the undo record and its folder.
-    QTest::newRow("beside") << LongerTag << 4 << 1;
+    // The journal's record, the page; the undo record.
+    QTest::newRow("patch") << SameTag << 3 << 0;
+    // The new page, the undo copy (the old file itself); the page's folder; the undo record.
+    QTest::newRow("beside") << LongerTag << 3 << 1;
 }
 
 void TestJournal::flushesOfOnePage()
@@ -338,6 +339,27 @@ void TestJournal::flushesOfOnePage()
             QCOMPARE(driver({QStringLiteral("recover")}).exitCode, 0);
         }
     }
+}
+
+// The record's folder gets its final name unflushed: a power cut may leave the name it had
+// while the run went on, and the record must still serve.
+void TestJournal::recordWhoseNameWasLostIsKept()
+{
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, OldPage));
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), page}).exitCode, 0);
+    const QString undo = cache_->path() + QStringLiteral("/tintwright/undo");
+    const QStringList records = names(undo);
+    QCOMPARE(records.size(), 1);
+    const QString partial = QStringLiteral("partial-%1-lost").arg(deadPid());
+    QVERIFY(QDir(undo).rename(records[0], partial));
+
+    const Run next = driver({QStringLiteral("recover")});
+    QVERIFY2(next.lines.join(u'\n').contains(u"kept the undo record of an interrupted run"), qPrintable(next.lines.join(u'\n')));
+    const Run undone = driver({QStringLiteral("undo")});
+    QCOMPARE(undone.lines, QStringList({QStringLiteral("restored: ") + page}));
+    QCOMPARE(readBytes(page), OldPage);
+    checkNoDebris({QStringLiteral("page.html")});
 }
 
 void TestJournal::failingFlush_data()
