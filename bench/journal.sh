@@ -9,6 +9,7 @@
 # The sides alternate (A B A B ...) for ROUNDS rounds; the ratio A/B is given as its median and
 # range. Undo records go to a private cache folder, as every apply keeps one.
 # usage: bench/journal.sh [build/tintwright] [rounds, default 5] [pages, default 10000] [big MiB, default 1024] [dirty MiB, default 1536]
+# ONLY="busy repage" runs only the parts named (busy, site, repage; site gives resite too).
 set -euo pipefail
 program=$(realpath "${1:-build/tintwright}")
 rounds=${2:-5}
@@ -36,8 +37,10 @@ report() { # NAME RATIOS...
         printf "%-7s ratio median %.3f  min %.3f  max %.3f  (%d rounds)\n", name, m, r[1], r[NR], NR }'
 }
 ms() { echo $(( ($2 - $1) / 1000000 )); }
+wanted() { [[ -z ${ONLY:-} || " $ONLY " == *" $1 "* ]]; }
 
 # busy
+if wanted busy; then
 page "$work/one.html" 20
 ratios=()
 for round in $(seq 1 "$rounds"); do
@@ -50,8 +53,10 @@ for round in $(seq 1 "$rounds"); do
     echo "busy round $round: $(ms "$t0" "$t1") ms with dirty data, $(ms "$t2" "$t3") ms idle" >&2
 done
 report busy "${ratios[@]}"
+fi
 
 # site and resite
+if wanted site; then
 mkdir -p "$work/site"
 page "$work/template.html" 20
 python3 - "$work/template.html" "$work/site" "$pages" <<'PY'
@@ -79,8 +84,10 @@ done
 report site "${ratios[@]}"
 report resite "${reratios[@]}"
 rm -rf "$work/site" "$work/cache"/*
+fi
 
 # repage
+if wanted repage; then
 page "$work/big.html" $(( big_mib * 1024 ))
 "$program" apply --bgcolor "#000000" "$work/big.html" > /dev/null
 sync
@@ -93,3 +100,4 @@ for round in $(seq 1 "$rounds"); do
     echo "repage round $round: apply $(ms "$t0" "$t1") ms, cp + sync $(ms "$t2" "$t3") ms" >&2
 done
 report repage "${ratios[@]}"
+fi

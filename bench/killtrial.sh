@@ -7,6 +7,8 @@
 # The site: PAGES pages of 20 KiB (every tenth one hard-linked to a second name, so written in
 # place behind a safety copy) and one big page of BIG_MIB MiB. The runs alternate tags of two
 # lengths, so some rewrite pages beside and some patch the same bytes in place.
+# With UNDO=1, each killed run is then undone: `tintwright undo` must put every page back as it
+# was before that run (the record of a killed run is kept for it).
 # usage: bench/killtrial.sh [build/tintwright] [trials, default 60] [pages, default 200] [big MiB, default 256]
 set -euo pipefail
 program=$(realpath "${1:-build/tintwright}")
@@ -65,9 +67,14 @@ start=$(date +%s%N)
 full_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "a whole run takes ${full_ms} ms" >&2
 
-bad=0; debris=0; finished=0; killed=0; recovered=0
+bad=0; debris=0; finished=0; killed=0; recovered=0; undone=0
+sums() { find "$site" -name '*.html' -type f -exec sha256sum {} + | sort; }
 for trial in $(seq 1 "$trials"); do
     v=${variants[$(( trial % ${#variants[@]} ))]}
+    if [[ ${UNDO:-} == 1 ]]; then
+        before=$(sums)
+        rm -rf "$work/cache/tintwright/undo" # only this run's record can be undone
+    fi
     # shellcheck disable=SC2086
     "$program" apply $v "$site" > /dev/null 2>&1 &
     pid=$!
@@ -90,6 +97,16 @@ for trial in $(seq 1 "$trials"); do
         { find "$site" -name '.tw-*'; find "$work/cache/tintwright/safety" "$work/cache/tintwright/journal" -type f 2> /dev/null; } >&2
         debris=$(( debris + left ))
     fi
+    if [[ ${UNDO:-} == 1 ]]; then
+        "$program" undo > /dev/null 2>&1 || true
+        if [[ $(sums) != "$before" ]]; then
+            echo "trial $trial: undo did not put every page back as it was before the run" >&2
+            diff <(echo "$before") <(sums) | head -5 >&2 || true
+            bad=$(( bad + 1 ))
+        else
+            undone=$(( undone + 1 ))
+        fi
+    fi
     for i in $(seq 10 10 "$pages"); do
         if ! cmp -s "$site/sub/p$i.html" "$site/sub/p$i.twin"; then
             echo "trial $trial: the two names of p$i differ" >&2
@@ -98,5 +115,5 @@ for trial in $(seq 1 "$trials"); do
     done
 done
 echo "trials: $trials  killed mid-run: $killed  finished before the kill: $finished  facts put right at the next start: $recovered"
-echo "pages neither old nor new: $bad  files left behind: $debris"
+echo "pages neither old nor new (or not undone): $bad  files left behind: $debris${UNDO:+  runs undone whole: $undone}"
 (( bad == 0 && debris == 0 ))

@@ -247,7 +247,8 @@ private:
 };
 
 // A page opened by its bytes, so that any name works; "-" is standard input.
-std::optional<html::PageColours> readColours(const QString &path, QString *error, html::ReadFailure *failure)
+std::optional<html::PageColours> readColours(const QString &path, QString *error, html::ReadFailure *failure,
+                                             bool forTag = false)
 {
     if (path == QStringLiteral("-")) {
         QFile in;
@@ -282,7 +283,7 @@ std::optional<html::PageColours> readColours(const QString &path, QString *error
         *failure = html::ReadFailure::Unreadable;
         return std::nullopt;
     }
-    return html::readPageColours(file, error, failure);
+    return forTag ? html::readColoursForTag(file, error, failure) : html::readPageColours(file, error, failure);
 }
 
 // Every page the paths name, in order; "-" stands for itself.
@@ -340,7 +341,7 @@ public:
     std::optional<QByteArray> tagFor(const QString &path, QString *error)
     {
         html::ReadFailure failure = html::ReadFailure::None;
-        const std::optional<html::PageColours> page = readColours(path, error, &failure);
+        const std::optional<html::PageColours> page = readColours(path, error, &failure, true);
         notFound_ = failure == html::ReadFailure::NotFound;
         if (!page)
             return std::nullopt;
@@ -910,6 +911,8 @@ int undo(const QStringList &arguments, Output &out, Output &err)
         err << "tintwright: undo: " << error << '\n';
         return SomeFailed;
     }
+    if (store.interrupted())
+        err << "tintwright: undo: the last Apply was interrupted; its record holds the pages it had changed\n";
     if (parser.isSet(dryRun)) {
         for (const QString &page : store.pages())
             out << "would restore: " << shown(page) << '\n';

@@ -2,7 +2,8 @@
 // kill the process just before the Nth call of one of them, so that tests can stop a write
 // between any two of its steps.
 //   TW_FAIL=fsync,fdatasync,syncfs     these calls fail with EIO
-//   TW_KILL_AT=renameat:2              SIGKILL just before the second renameat
+//   TW_KILL_AT=renameat:2              SIGKILL just before the second renameat (also rename, pwrite,
+//                                      copy_file_range)
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -79,6 +80,12 @@ int renameat(int from, const char *old, int to, const char *name)
 {
     maybeKill("renameat");
     return NEXT(int, "renameat", (int, const char *, int, const char *))(from, old, to, name);
+}
+
+int rename(const char *old, const char *name)
+{
+    maybeKill("rename");
+    return NEXT(int, "rename", (const char *, const char *))(old, name);
 }
 
 ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)

@@ -41,6 +41,8 @@ class TwoStepPage final : public PendingPage
 public:
     explicit TwoStepPage(html::PageRewrite rewrite) : rewrite_(std::move(rewrite)) {}
     QString record() override { return rewrite_.recordPatch(false); }
+    bool recorded() const override { return rewrite_.isPatch(); }
+    QString newContent() const override { return rewrite_.newContent(); }
     QString write() override { return rewrite_.writePatch(); }
     QString flush() override { return rewrite_.flush() ? QString() : rewrite_.error(); }
     void flushed() override
@@ -51,15 +53,17 @@ public:
     bool isPatch() const { return rewrite_.isPatch(); }
     bool replacesFile() const { return rewrite_.replacesFile(); }
     const html::PageRewrite &rewrite() const { return rewrite_; }
+    void whenWritten(std::function<void()> hook) override { written_ = std::move(hook); }
     QString commit() override
     {
-        const html::ApplyResult result = rewrite_.commit();
+        const html::ApplyResult result = rewrite_.commit(written_);
         return result.outcome == html::ApplyResult::Outcome::Replaced ? QString() : result.error;
     }
     void abandon() override { rewrite_.abandon(); }
 
 private:
     html::PageRewrite rewrite_;
+    std::function<void()> written_;
 };
 
 // Every guarantee of the single-page Apply; the batch flushes a whole group at once before
@@ -354,7 +358,7 @@ void Batch::writeGroup()
         if (!error.isEmpty())
             fail(page, Status::Failed, error);
         else
-            recorded = true;
+            recorded = recorded || page.pending->recorded();
     }
     if (recorded) {
         QString error;
@@ -407,8 +411,11 @@ void Batch::writeGroup()
                         fail(page, Status::Failed, error);
             } else {
                 for (Queued &page : group_)
-                    if (page.pending)
+                    if (page.pending) {
                         page.pending->flushed();
+                        if (options_.undo)
+                            options_.undo->flushed(page.path);
+                    }
             }
         }
     }
@@ -418,6 +425,11 @@ void Batch::writeGroup()
         if (page.settled) {
             settle(*page.settled, page.size);
             continue;
+        }
+        if (options_.undo) {
+            options_.undo->aboutToWrite(page.path, page.pending->newContent());
+            // Listed before the journal marks it done, so that no kill leaves it changed and unlisted.
+            page.pending->whenWritten([undo = options_.undo, path = page.path] { undo->written(path); });
         }
         const QString error = page.pending->commit();
         if (!error.isEmpty()) {

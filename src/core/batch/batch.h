@@ -45,12 +45,19 @@ public:
     // Steps before the flush, for pages changed where they stand: record() the change in the
     // journal (the batch then flushes the journal once for the group), write() it.
     virtual QString record() { return QString(); }
+    // True when record() put a change into the journal, which must then reach the disk.
+    virtual bool recorded() const { return false; }
     virtual QString write() { return QString(); }
     // Puts what the page needs on the disk by itself (few pages: cheaper than flushing the
     // whole file system, and it never waits for other programs' data).
     virtual QString flush() { return QString(); }
     // The batch has flushed the file systems since the page was prepared.
     virtual void flushed() {}
+    // Before commit(): a path that reads the page's new content, when it is in a file of its own.
+    virtual QString newContent() const { return QString(); }
+    // A page written where it stands calls hook during commit(), once its new content is on the
+    // disk and before its change is marked done.
+    virtual void whenWritten(std::function<void()> hook) { Q_UNUSED(hook); }
     // Puts the new page in place of the old; gives what went wrong.
     virtual QString commit() = 0;
     // Drops the new page; the old one stays as it was.

@@ -335,7 +335,7 @@ QStringList Recovery::lines() const
         lines.append(QStringLiteral("could not repair an interrupted change: %1: %2").arg(page, why));
     for (const QString &file : removed)
         lines.append(QStringLiteral("removed a file left by an interrupted run: %1").arg(fsname::display(file)));
-    return lines;
+    return lines + notes;
 }
 
 Recovery recover()
@@ -372,6 +372,12 @@ Recovery recover()
             ::close(fd);
         }
     }
+    // A journal not yet named: its process was killed before it wrote anything.
+    for (const QByteArray &name : deadEntries(journals)) {
+        const QByteArray path = journals + '/' + name;
+        if (name.endsWith(".new") && ::unlink(path.constData()) == 0)
+            recovery.removed.append(fsname::display(fsname::decode(path)));
+    }
     // Copies and records of processes that are gone and that no journal needs.
     for (const QByteArray &name : deadEntries(root + "/safety")) {
         const QByteArray path = root + "/safety/" + name;
@@ -380,8 +386,7 @@ Recovery recover()
     }
     for (const QByteArray &name : deadEntries(root + "/undo", "window-"))
         removeTree(root + "/undo/" + name, &recovery);
-    for (const QByteArray &name : deadEntries(root + "/undo", "partial-"))
-        removeTree(root + "/undo/" + name, &recovery);
+    recovery.notes += batch::UndoStore::keepInterrupted();
     batch::UndoStore::prune();
     return recovery;
 }

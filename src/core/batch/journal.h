@@ -39,8 +39,12 @@ struct Recovery
     QStringList finished;     // pages whose change was complete: it is now marked so
     QList<std::pair<QString, QString>> failed; // page, and why it could not be repaired (its copy is kept)
     QStringList removed;      // files of ours that dead processes left (temporary pages, copies)
+    QStringList notes;        // undo records of killed runs kept or removed, said as they are
 
-    bool isEmpty() const { return rolledBack.isEmpty() && finished.isEmpty() && failed.isEmpty() && removed.isEmpty(); }
+    bool isEmpty() const
+    {
+        return rolledBack.isEmpty() && finished.isEmpty() && failed.isEmpty() && removed.isEmpty() && notes.isEmpty();
+    }
     // One line per fact, for people (names shown with fsname::display()).
     QStringList lines() const;
 };

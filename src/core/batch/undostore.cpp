@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,7 @@ namespace batch {
 namespace {
 
 constexpr char RecordName[] = "record";
+constexpr char InterruptedName[] = "interrupted";
 constexpr qsizetype ManyCopies = 64;
 
 QByteArray undoRoot(QString *error)
@@ -181,7 +183,10 @@ QString UndoStore::keepBytes(const QString &page, qint64 offset, const QByteArra
         if (!error.isEmpty())
             return error;
     }
-    add({page, QString(), offset, oldBytes, newBytes, std::nullopt});
+    add({page, QString(), offset, oldBytes, newBytes, FileStamp{}});
+    // Written before the flush and the commit: listed now.
+    if (Entry *entry = waiting(page))
+        list(*entry);
     return QString();
 }
 
@@ -202,21 +207,62 @@ UndoStore::Entry *UndoStore::waiting(const QString &page)
     return found == waiting_.cend() ? nullptr : &pending_[*found];
 }
 
+// A command-line record grows a line for each page just before the page changes, so that the
+// pages of a killed run can still be undone (the next start keeps its record). The page cache
+// outlives a kill: no flush. A page that did not change after all is told apart by undo().
+void UndoStore::list(Entry &entry)
+{
+    if (owner_ != UndoOwner::CommandLine || entry.listed || !entry.after)
+        return;
+    entry.listed = true;
+    const QByteArray name = fsname::encode(folder_) + '/' + RecordName;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        safewrite::writeAll(fd, recordLine(entry));
+        ::close(fd);
+    }
+}
+
+void UndoStore::aboutToWrite(const QString &page, const QString &newContent)
+{
+    Entry *entry = waiting(page);
+    if (!entry || entry->copy.isEmpty() || newContent.isEmpty())
+        return;
+    // What the page will hold: the new file keeps its time and content when it takes the page's place.
+    entry->after = FileStamp::of(newContent);
+    entry->stamped = entry->after.has_value();
+    list(*entry);
+}
+
 void UndoStore::written(const QString &page)
 {
     if (Entry *entry = waiting(page)) {
         // A patch is checked by its bytes: no need to read the whole page.
-        entry->after = entry->copy.isEmpty() ? std::optional<FileStamp>(FileStamp{}) : FileStamp::of(page);
+        if (entry->copy.isEmpty())
+            entry->after = FileStamp{};
+        else if (!entry->stamped)
+            entry->after = FileStamp::of(page);
+        entry->written = true;
         waiting_.remove(page);
+        list(*entry);
     }
 }
 
 QString UndoStore::flush(const QString &page)
 {
-    const Entry *entry = waiting(page);
+    Entry *entry = waiting(page);
     if (!entry || entry->copy.isEmpty())
         return QString();
-    return syncPath(fsname::encode(entry->copy)) ? QString() : safewrite::systemError(errno);
+    if (!syncPath(fsname::encode(entry->copy)))
+        return safewrite::systemError(errno);
+    entry->flushed = true;
+    return QString();
+}
+
+void UndoStore::flushed(const QString &page)
+{
+    if (Entry *entry = waiting(page))
+        entry->flushed = true;
 }
 
 void UndoStore::forget(const QString &page)
@@ -233,9 +279,13 @@ void UndoStore::finish()
 {
     QList<Entry> written;
     QList<Entry> unused;
-    for (const Entry &entry : std::as_const(pending_))
+    // The record grown line by line holds exactly the pages written: it need not be written again.
+    bool listedExactly = true;
+    for (const Entry &entry : std::as_const(pending_)) {
+        listedExactly = listedExactly && entry.listed == (entry.written && !entry.dropped);
         if (!entry.dropped)
-            (entry.after ? written : unused).append(entry);
+            (entry.written ? written : unused).append(entry);
+    }
     removeCopies(unused);
     pending_.clear();
     waiting_.clear();
@@ -253,21 +303,29 @@ void UndoStore::finish()
         // The copies reach the disk before the record that names them: one by one when they
         // are few, else the cache folder's file system at once (a flush per file would cost
         // a journal commit of the file system each).
-        if (level_.size() < ManyCopies) {
+        // Those the batch flushed before their pages changed need no second flush.
+        qsizetype unflushed = 0;
+        for (const Entry &entry : std::as_const(level_))
+            unflushed += !entry.copy.isEmpty() && !entry.flushed ? 1 : 0;
+        if (unflushed < ManyCopies) {
             for (const Entry &entry : std::as_const(level_))
-                if (!entry.copy.isEmpty())
+                if (!entry.copy.isEmpty() && !entry.flushed)
                     syncPath(fsname::encode(entry.copy));
         } else {
             syncFileSystems({folder_});
         }
-        save();
+        if (listedExactly)
+            syncPath(fsname::encode(folder_) + '/' + RecordName);
+        else
+            save();
+        // The folder's new name is not flushed: should a power cut lose it, the next start takes
+        // the record for an interrupted run's and keeps it all the same.
         const QByteArray from = fsname::encode(folder_);
         const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, '0');
         const QByteArray to = from.left(from.lastIndexOf('/') + 1) + "run-" + stamp + '-' + QByteArray::number(::getpid())
             + '-' + letters();
         if (::rename(from.constData(), to.constData()) == 0)
             folder_ = fsname::decode(to);
-        syncPath(from.left(from.lastIndexOf('/')));
         folder_.clear(); // a later Apply of this process makes a record of its own
         counter_ = 0;
     }
@@ -291,17 +349,21 @@ QStringList UndoStore::pages() const
     return pages;
 }
 
+QByteArray UndoStore::recordLine(const Entry &entry)
+{
+    const FileStamp stamp = entry.after.value_or(FileStamp{});
+    return "P " + fsname::encode(entry.page).toHex() + ' '
+        + (entry.copy.isEmpty() ? QByteArray("-") : fsname::encode(entry.copy.mid(entry.copy.lastIndexOf(u'/') + 1)))
+        + ' ' + QByteArray::number(entry.offset) + ' ' + (entry.oldBytes.isEmpty() ? "-" : entry.oldBytes.toHex()) + ' '
+        + (entry.newBytes.isEmpty() ? "-" : entry.newBytes.toHex()) + ' ' + QByteArray::number(stamp.size) + ' '
+        + QByteArray::number(stamp.modifiedNs) + ' ' + (stamp.hash.isEmpty() ? "-" : stamp.hash.toHex()) + '\n';
+}
+
 bool UndoStore::save() const
 {
     QByteArray text;
-    for (const Entry &entry : level_) {
-        const FileStamp stamp = entry.after.value_or(FileStamp{});
-        text += "P " + fsname::encode(entry.page).toHex() + ' '
-            + (entry.copy.isEmpty() ? QByteArray("-") : fsname::encode(entry.copy.mid(entry.copy.lastIndexOf(u'/') + 1)))
-            + ' ' + QByteArray::number(entry.offset) + ' ' + (entry.oldBytes.isEmpty() ? "-" : entry.oldBytes.toHex()) + ' '
-            + (entry.newBytes.isEmpty() ? "-" : entry.newBytes.toHex()) + ' ' + QByteArray::number(stamp.size) + ' '
-            + QByteArray::number(stamp.modifiedNs) + ' ' + (stamp.hash.isEmpty() ? "-" : stamp.hash.toHex()) + '\n';
-    }
+    for (const Entry &entry : level_)
+        text += recordLine(entry);
     const QByteArray folder = fsname::encode(folder_);
     const QByteArray name = folder + '/' + RecordName;
     const int fd = ::open((name + ".new").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -336,6 +398,7 @@ bool UndoStore::loadLast(QString *error)
     }
     level_.clear();
     folder_ = fsname::decode(folder);
+    interrupted_ = ::access((folder + '/' + InterruptedName).constData(), F_OK) == 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QByteArrayList f = line.split(' ');
         if (f.size() != 9 || f[0] != "P")
@@ -377,7 +440,10 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
         } else {
             error = restoreWithAttributes(entry.copy, entry.page);
         }
-        if (error.isEmpty()) {
+        if (!error.isEmpty() && interrupted_ && error == QStringLiteral("changed since the Apply") && untouched(entry)) {
+            // A killed run listed the page but stopped before changing it: nothing to put back.
+            removeCopies({entry});
+        } else if (error.isEmpty()) {
             result.restored.append(entry.page);
             removeCopies({entry}); // only now that the page is back and on the disk
         } else {
@@ -412,11 +478,82 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
     return result;
 }
 
+bool UndoStore::untouched(const Entry &entry)
+{
+    const QByteArray page = fsname::encode(entry.page);
+    if (entry.copy.isEmpty()) {
+        const int fd = ::open(page.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        QByteArray now(entry.oldBytes.size(), Qt::Uninitialized);
+        const bool same = ::pread(fd, now.data(), size_t(now.size()), entry.offset) == now.size() && now == entry.oldBytes;
+        ::close(fd);
+        return same;
+    }
+    struct stat pageInfo {};
+    struct stat copyInfo {};
+    if (::stat(page.constData(), &pageInfo) != 0 || ::stat(fsname::encode(entry.copy).constData(), &copyInfo) != 0)
+        return false;
+    // The copy is the old file itself where it could be: then the page is still that file.
+    if (pageInfo.st_dev == copyInfo.st_dev && pageInfo.st_ino == copyInfo.st_ino)
+        return true;
+    const std::optional<FileStamp> now = FileStamp::of(entry.page);
+    const std::optional<FileStamp> old = FileStamp::of(entry.copy);
+    return now && old && now->size == old->size && now->hash == old->hash;
+}
+
 void UndoStore::removeCopies(const QList<Entry> &entries) const
 {
     for (const Entry &entry : entries)
         if (!entry.copy.isEmpty())
             ::unlink(fsname::encode(entry.copy).constData());
+}
+
+QStringList UndoStore::keepInterrupted()
+{
+    QStringList said;
+    const QByteArray root = undoRoot(nullptr);
+    if (root.isEmpty())
+        return said;
+    for (const QByteArray &name : entriesStarting(root, "partial-")) {
+        // partial-PID-LETTERS: only those of processes that are gone.
+        const QByteArray pid = name.mid(8, name.indexOf('-', 8) - 8);
+        if (pid.toLongLong() <= 0 || pid.toLongLong() == ::getpid() || journal::processAlive(int(pid.toLongLong())))
+            continue;
+        const QByteArray folder = root + '/' + name;
+        QFile file(fsname::decode(folder + '/' + RecordName));
+        QSet<QByteArray> copies;
+        qsizetype pages = 0;
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const QByteArrayList f = line.split(' ');
+                if (f.size() != 9 || f[0] != "P")
+                    continue; // a line cut by the kill: its page's change was never recorded
+                ++pages;
+                copies.insert(f[2]);
+            }
+            file.close();
+        }
+        if (pages == 0) {
+            removeTree(folder);
+            said.append(QStringLiteral("removed a file left by an interrupted run: %1").arg(fsname::display(fsname::decode(folder))));
+            continue;
+        }
+        // Copies of pages the run never got to are of no use.
+        for (const QByteArray &entry : entriesStarting(folder, ""))
+            if (entry != "." && entry != ".." && entry != RecordName && !copies.contains(entry))
+                ::unlink((folder + '/' + entry).constData());
+        const int mark = ::open((folder + '/' + InterruptedName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (mark >= 0)
+            ::close(mark);
+        const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, '0');
+        const QByteArray to = root + "/run-" + stamp + '-' + pid + '-' + letters();
+        if (::rename(folder.constData(), to.constData()) != 0)
+            continue;
+        syncPath(root);
+        said.append(QStringLiteral("kept the undo record of an interrupted run: tintwright undo puts back the pages it changed"));
+    }
+    return said;
 }
 
 void UndoStore::prune(int maxCount, int maxDays)

@@ -47,6 +47,8 @@ public:
     // Keeps only the bytes that an update of the same length replaces at offset: enough to undo
     // it without a copy of the whole page.
     QString keepBytes(const QString &page, qint64 offset, const QByteArray &oldBytes, const QByteArray &newBytes);
+    // The page is about to take its new content, which newContent (when not empty) reads already.
+    void aboutToWrite(const QString &page, const QString &newContent);
     // The page now holds what the Apply wrote; undo restores it only while it still does.
     void written(const QString &page);
     // The page was not changed after all: its copy goes.
@@ -54,6 +56,8 @@ public:
     // Puts the page's copy on the disk (the batch does, before the page changes, for few pages;
     // for many it flushes folder()'s file system). Empty, or what went wrong.
     QString flush(const QString &page);
+    // The page's copy is on the disk: the batch flushed its file system.
+    void flushed(const QString &page);
     // Where this record's copies are; empty before begin().
     QString folder() const { return folder_; }
     // The pages written become the level to undo, when there are any.
@@ -78,6 +82,15 @@ public:
     // cancel or a failure left: Undo can be asked again for them.
     Result undo(const Progress &progress = {}, const std::atomic<bool> *cancel = nullptr);
 
+    // True when the record loaded is that of a command-line run that was killed: it holds the
+    // pages that run had changed.
+    bool interrupted() const { return interrupted_; }
+
+    // The undo records of command-line runs that were killed: kept, with the pages they had
+    // changed, as the newest record, so that `tintwright undo` can put those back; a record that
+    // holds no page is removed. Gives a line to say for each. recover() calls it.
+    static QStringList keepInterrupted();
+
     // Removes the command line's records beyond the newest maxCount and those older than
     // maxDays (the window's are removed when it closes, or by recover() after a crash).
     static void prune(int maxCount = 10, int maxDays = 30);
@@ -92,10 +105,17 @@ private:
         QByteArray newBytes;
         std::optional<FileStamp> after;
         bool dropped = false;
+        bool flushed = false;  // the copy is on the disk
+        bool listed = false;   // its line is in the record already
+        bool written = false;  // the page has its new content
+        bool stamped = false;  // after was taken from the new content before it took the page's place
     };
     void add(Entry entry);
     Entry *waiting(const QString &page); // kept, neither written nor forgotten
     bool save() const;
+    static QByteArray recordLine(const Entry &entry);
+    void list(Entry &entry);
+    static bool untouched(const Entry &entry); // the page holds what it held before the Apply
     void removeCopies(const QList<Entry> &entries) const;
 
     UndoOwner owner_;
@@ -104,6 +124,7 @@ private:
     QList<Entry> pending_;
     QHash<QString, qsizetype> waiting_; // page -> its entry in pending_
     quint64 counter_ = 0;
+    bool interrupted_ = false;
 };
 
 } // namespace batch

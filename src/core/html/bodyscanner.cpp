@@ -101,6 +101,7 @@ void BodyTagScanner::collect(const QList<QByteArray> &names)
     collecting_ = true;
     wanted_ = names;
     values_ = QList<std::optional<QByteArray>>(names.size());
+    firstValues_ = values_;
 }
 
 void BodyTagScanner::lineEnd(char c)
@@ -383,6 +384,8 @@ void BodyTagScanner::emitTag()
         for (qsizetype i = 0; i < values_.size(); ++i)
             if (!values_[i])
                 values_[i] = pending_[i];
+        if (bodyTags_ == 1)
+            firstValues_ = values_;
     }
     if (bodyTag_ && !collecting_) {
         tail_ = Tail();

@@ -78,6 +78,8 @@ public:
     // In collect() mode: the BODY tags taken, and the values asked for.
     int bodyTags() const { return bodyTags_; }
     QList<std::optional<QByteArray>> values() const { return values_; }
+    // The values of the first BODY tag taken alone.
+    QList<std::optional<QByteArray>> firstValues() const { return firstValues_; }
 
     BodyTagScanner() = default;
 
@@ -196,6 +198,7 @@ private:
     QList<QByteArray> wanted_;
     QList<std::optional<QByteArray>> values_;
     QList<std::optional<QByteArray>> pending_; // the BODY tag being read
+    QList<std::optional<QByteArray>> firstValues_;
     int bodyTags_ = 0;
 
     TagLocation found_;

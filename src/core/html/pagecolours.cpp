@@ -9,6 +9,11 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -573,7 +578,47 @@ bool applyStyleRules(QStringView css, PageColours &colours)
     return cascadeStyleRules(css, colours, cascade);
 }
 
-std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure)
+namespace {
+
+// True when bytes may hold "<style" in any case: a quick look that spares most pages the
+// reading of their style elements. tail carries the last bytes of the piece before.
+bool mayHoldStyle(const char *bytes, qsizetype size, QByteArray *tail)
+{
+    const auto at = [](const char *p) {
+        return p[0] == '<' && (p[1] | 0x20) == 's' && (p[2] | 0x20) == 't' && (p[3] | 0x20) == 'y'
+            && (p[4] | 0x20) == 'l' && (p[5] | 0x20) == 'e';
+    };
+    QByteArray seam = *tail + QByteArray(bytes, qMin<qsizetype>(size, 5));
+    for (qsizetype i = 0; i + 6 <= seam.size(); ++i)
+        if (at(seam.constData() + i))
+            return true;
+    *tail = (*tail + QByteArray(bytes + size - qMin<qsizetype>(size, 5), qMin<qsizetype>(size, 5))).right(5);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: a "<" followed by an "s" of either case.
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i s = _mm_set1_epi8('s');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 + 6 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 1));
+        const int hits = _mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(here, lt), _mm_cmpeq_epi8(_mm_or_si128(next, caseBit), s)));
+        if (hits == 0)
+            continue;
+        for (int bit = 0; bit < 16; ++bit)
+            if ((hits >> bit & 1) && at(bytes + i + bit))
+                return true;
+    }
+#endif
+    for (; i + 6 <= size; ++i)
+        if (at(bytes + i))
+            return true;
+    return false;
+}
+
+// forTag: what a new tag for the page takes of its own colours (see readColoursForTag()).
+std::optional<PageColours> readColours(QIODevice &page, QString *error, ReadFailure *failure, bool forTag)
 {
     auto fail = [&](ReadFailure why, const QString &text) -> std::optional<PageColours> {
         if (error)
@@ -587,45 +632,101 @@ std::optional<PageColours> readPageColours(QIODevice &page, QString *error, Read
     };
 
     const qint64 start = page.pos();
-    // Read failures show in the scan that follows. A small page needs no large buffer.
-    const QByteArray head = page.read(qBound<qint64>(0, page.size() - start, StyleSearchLimit));
-    if (!page.seek(start))
-        return fail(ReadFailure::Unreadable, readError());
-
     // Every BODY tag a browser takes, as it takes them: a later one adds the attributes the
-    // earlier ones did not have.
+    // earlier ones did not have. So once the tags read so far have every attribute that counts,
+    // the rest of the page can only matter for its style elements, and only as far as they are
+    // looked for.
     static const QList<QByteArray> Names{"bgcolor", "text", "link", "alink", "vlink", "background"};
+    constexpr qsizetype Pictured = 5; // the picture's place in Names, after the colours
+    const qsizetype counted = forTag ? Pictured : Names.size();
     BodyTagScanner scanner;
     scanner.collect(Names);
+    bool tagsRead = false;
+    bool style = false;
+    QByteArray tail;
+    qint64 read = 0;
+    // A file's head is looked at through a small buffer that stays in the processor's cache, by
+    // its own reads (not mapped: a page cut short meanwhile would kill the program).
+    qint64 looked = 0; // how much of the head that covered
+    if (auto *file = qobject_cast<QFileDevice *>(&page); file && file->handle() >= 0) {
+        const qint64 length = qBound<qint64>(0, page.size() - start, StyleSearchLimit);
+        if (length >= 1024 * 1024) {
+            char buffer[64 * 1024];
+            qint64 at = 0;
+            while (at < length && !style) {
+                const ssize_t got = ::pread(file->handle(), buffer, size_t(qMin<qint64>(sizeof buffer, length - at)), off_t(start + at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                style = mayHoldStyle(buffer, got, &tail);
+                at += got;
+            }
+            // A read that failed part way: the reading below looks again as it goes.
+            looked = style || at >= length ? at : 0;
+            if (looked == 0)
+                tail.clear();
+        }
+    }
     QByteArray chunk(qBound<qint64>(qint64(4096), page.size() - start, qint64(1024 * 1024)), Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = page.read(chunk.data(), chunk.size());
+    // Small pieces first: the tag is mostly near the top, and what the scanner is fed costs.
+    qint64 piece = qMin<qint64>(chunk.size(), 64 * 1024);
+    while (!tagsRead || (!style && read < StyleSearchLimit && looked == 0)) {
+        const qint64 got = page.read(chunk.data(), tagsRead ? chunk.size() : piece);
+        piece = qMin<qint64>(piece * 2, chunk.size());
         if (got < 0)
             return fail(ReadFailure::Unreadable, readError());
         if (got == 0)
             break;
+        if (!style && read < StyleSearchLimit && looked == 0)
+            style = mayHoldStyle(chunk.constData(), qMin(got, StyleSearchLimit - read), &tail);
+        read += got;
+        if (tagsRead)
+            continue;
         scanner.feed(chunk.constData(), got);
+        const QList<std::optional<QByteArray>> values = scanner.values();
+        tagsRead = scanner.bodyTags() > 0
+            && std::all_of(values.cbegin(), values.cbegin() + counted, [](const auto &value) { return value.has_value(); });
     }
     scanner.finish();
     const bool tag = scanner.bodyTags() > 0;
     PageColours colours;
     if (tag) {
         QByteArray merged("<body");
-        const QList<std::optional<QByteArray>> values = scanner.values();
+        QList<std::optional<QByteArray>> values = scanner.values();
+        if (forTag)
+            values[Pictured] = scanner.firstValues().value(Pictured);
         for (qsizetype i = 0; i < Names.size(); ++i)
             if (values[i])
                 merged += ' ' + Names[i] + "=\"" + QByteArray(*values[i]).replace('"', "&quot;") + '"';
         colours = bodyTagColours(decodeBytes(merged + '>'));
     }
     bool rules = false;
-    StyleCascade cascade;
-    for (const QByteArray &style : styleElements(head))
-        rules |= cascadeStyleRules(decodeBytes(style), colours, cascade);
+    if (style) {
+        if (!page.seek(start))
+            return fail(ReadFailure::Unreadable, readError());
+        const QByteArray head = page.read(qBound<qint64>(0, page.size() - start, StyleSearchLimit));
+        StyleCascade cascade;
+        for (const QByteArray &element : styleElements(head))
+            rules |= cascadeStyleRules(decodeBytes(element), colours, cascade);
+    }
     if (!tag && !rules)
         return fail(ReadFailure::NotFound, notFoundMessage());
     if (failure)
         *failure = ReadFailure::None;
     return colours;
+}
+
+} // namespace
+
+std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure)
+{
+    return readColours(page, error, failure, false);
+}
+
+std::optional<PageColours> readColoursForTag(QIODevice &page, QString *error, ReadFailure *failure)
+{
+    return readColours(page, error, failure, true);
 }
 
 QString pictureBesidePage(const QString &pagePath, const QString &image)

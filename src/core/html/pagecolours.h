@@ -30,6 +30,11 @@ QString notFoundMessage();
 // cannot be read or has no BODY tag and no such rules; error then tells why, and failure which.
 std::optional<PageColours> readPageColours(const QString &path, QString *error, ReadFailure *failure = nullptr);
 std::optional<PageColours> readPageColours(QIODevice &page, QString *error, ReadFailure *failure = nullptr);
+// The page's own colours that a new tag for its first BODY tag carries over: as
+// readPageColours(), except that a picture named only by a later BODY tag stays with that tag,
+// which still gives it to the page. So once the tags read so far name all five colours, the
+// rest of the page is not read: re-colouring a page this program wrote reads only its head.
+std::optional<PageColours> readColoursForTag(QIODevice &page, QString *error, ReadFailure *failure = nullptr);
 
 // The colour attributes of a BODY start tag ("<BODY ...>"), colour values read the old way.
 PageColours bodyTagColours(QStringView tag);

@@ -195,8 +195,11 @@ std::optional<TagLocation> scanPage(int fd, qint64 size, const safewrite::Progre
 {
     BodyTagScanner scanner;
     QByteArray chunk = chunkFor(size);
+    // Small pieces first: the tag is mostly near the top of the page.
+    qint64 piece = qMin<qint64>(chunk.size(), 64 * 1024);
     while (!scanner.done()) {
-        const ssize_t got = ::read(fd, chunk.data(), size_t(chunk.size()));
+        const ssize_t got = ::read(fd, chunk.data(), size_t(piece));
+        piece = qMin<qint64>(piece * 2, chunk.size());
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -391,6 +394,13 @@ ApplyResult PageRewrite::fail(const QString &error)
     return {outcome_, error_};
 }
 
+QString PageRewrite::newContent() const
+{
+    if (committed_ || patch_ || file_.newFile() < 0)
+        return QString();
+    return QStringLiteral("/proc/self/fd/%1").arg(file_.newFile());
+}
+
 QString PageRewrite::recordPatch(bool sync)
 {
     if (!patch_ || patch_->record != 0)
@@ -478,7 +488,7 @@ bool PageRewrite::flush()
     return true;
 }
 
-ApplyResult PageRewrite::commit()
+ApplyResult PageRewrite::commit(const std::function<void()> &written)
 {
     if (outcome_ != ApplyResult::Outcome::Replaced || committed_)
         return {outcome_, error_};
@@ -497,7 +507,7 @@ ApplyResult PageRewrite::commit()
         if (lseek(fd, tag_.startLine, SEEK_SET) != tag_.startLine)
             return safewrite::systemError(errno);
         return writePieces(file_.safetyCopy(), fd, rewritePlan(tag_, size_, tagLine_).mid(1), {});
-    });
+    }, written);
     if (!done)
         return fail(file_.errorString());
     committed_ = true;

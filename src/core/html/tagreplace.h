@@ -110,6 +110,9 @@ public:
     // True when commit() puts a new file in the page's place: the old file is never changed.
     bool replacesFile() const { return !patch_ && file_.method() == safewrite::SafeFile::Method::Replace; }
     const std::optional<Patch> &patch() const { return patch_; }
+    // Before commit(), a page written beside: a path that reads the new content (the new file may
+    // have no name yet). Empty otherwise.
+    QString newContent() const;
     // A batch of patches shares one journal flush and one file system flush: recordPatch(false)
     // for each page, one Journal::sync(), writePatch() for each, the flush, then commit(). On
     // failure the outcome is Failed and the page is as it was. Other pages: nothing to do.
@@ -130,8 +133,9 @@ public:
     // flushed again, nor its folder at commit (the batch flushes the renames together too).
     void flushedTogether() { file_.flushedTogether(); }
     // Gives the page its new content and keeps its attributes; on failure the page is as it was.
-    // Once only: later calls give the same result.
-    ApplyResult commit();
+    // Once only: later calls give the same result. A page written where it stands calls written
+    // once its new content is on the disk, before the journal marks the change done.
+    ApplyResult commit(const std::function<void()> &written = {});
     // Removes what prepare() made; the page stays as it was.
     void abandon();
 

@@ -518,7 +518,7 @@ void SafeFile::wrote()
     }
 }
 
-bool SafeFile::commit(const InPlaceWriter &write)
+bool SafeFile::commit(const InPlaceWriter &write, const std::function<void()> &written)
 {
     if (method_ == Method::None)
         return fail(error_.isEmpty() ? QStringLiteral("Nothing to commit") : error_);
@@ -586,6 +586,8 @@ bool SafeFile::commit(const InPlaceWriter &write)
     if (error.isEmpty()) {
         setMode(fd, mode_t(oldMode_)); // writing clears set-user-id for most users; best effort
         close(fd);
+        if (written)
+            written();
         log->done(record, true); // on the disk before its copy goes
         abandon();
         return true;

@@ -71,7 +71,9 @@ public:
     // to its new length and syncs it, marks the record done, or on any failure puts the old
     // content back (the next start does it if this process cannot). False with errorString()
     // when the file did not get its new content.
-    bool commit(const InPlaceWriter &write = {});
+    // InPlace: written, when given, is called once the new content is on the disk and before the
+    // record is marked done, so that what a kill leaves afterwards is already known to be new.
+    bool commit(const InPlaceWriter &write = {}, const std::function<void()> &written = {});
 
     // Removes what open() made; the target stays as it was.
     void abandon();

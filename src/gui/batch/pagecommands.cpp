@@ -44,13 +44,18 @@ html::ApplyResult PageCommands::applyOne(const QString &path, const QString &tag
             return;
         }
         undo_->begin();
-        if (!undo_->keep(path).isEmpty())
-            undo_->clear(); // no copy, so the last level would restore the wrong pages
         html::PageRewrite page = html::PageRewrite::prepare(path, tagLine, [&](qint64 done) {
             progress.bytes = std::min(done, size);
             return !cancelRequested.load();
         });
         *cancelled = page.cancelled();
+        // As the command line keeps them: the old bytes of a patch, the old file itself where it is replaced.
+        const auto &patch = page.patch();
+        if (page.outcome() == html::ApplyResult::Outcome::Replaced
+            && !(patch ? undo_->keepBytes(path, patch->offset, patch->oldBytes, patch->newBytes)
+                       : undo_->keep(path, page.replacesFile()))
+                    .isEmpty())
+            undo_->clear(); // no copy, so the last level would restore the wrong pages
         result = page.outcome() == html::ApplyResult::Outcome::Replaced ? page.commit()
                                                                         : html::ApplyResult{page.outcome(), page.error()};
         if (result.outcome == html::ApplyResult::Outcome::Replaced)

@@ -93,6 +93,11 @@ private slots:
     void init();
     void killBetweenSteps_data();
     void killBetweenSteps();
+    void killedRunCanBeUndone_data();
+    void killedRunCanBeUndone();
+    void flushesOfOnePage_data();
+    void flushesOfOnePage();
+    void recordWhoseNameWasLostIsKept();
     void failingFlush_data();
     void failingFlush();
     void fileSizeLimitInPlace();
@@ -182,6 +187,7 @@ void TestJournal::killBetweenSteps_data()
     QTest::newRow("beside: before the new page's flush") << LongerTag << false << "fdatasync:1";
     QTest::newRow("beside: before the rename") << LongerTag << false << "renameat:1";
     QTest::newRow("beside: before the folder's flush") << LongerTag << false << "fsync:1";
+    QTest::newRow("beside: the journal made, not yet named") << LongerTag << false << "rename:1";
     // The same length: patched where it stands.
     QTest::newRow("patch: before the journal's flush") << SameTag << false << "fdatasync:1";
     QTest::newRow("patch: before the write") << SameTag << false << "pwrite:1";
@@ -221,6 +227,139 @@ void TestJournal::killBetweenSteps()
     checkNoDebris(pages);
     // A second start finds nothing more to do.
     QCOMPARE(driver({QStringLiteral("recover")}).lines, QStringList());
+}
+
+// A run killed between its pages: the pages it changed stay changed, and undo puts them back.
+void TestJournal::killedRunCanBeUndone_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<QString>("killAt");
+    QTest::addColumn<int>("changed"); // pages new after the kill, at least
+    // Beside: each page's new file and its undo copy are flushed, then the pages are renamed in turn.
+    QTest::newRow("beside: before the first rename") << LongerTag << false << "renameat:1" << 0;
+    QTest::newRow("beside: before the second rename") << LongerTag << false << "renameat:2" << 1;
+    QTest::newRow("beside: second renamed, its folder not flushed") << LongerTag << false << "fsync:2" << 2;
+    QTest::newRow("beside: all renamed, before the record's flush") << LongerTag << false << "fdatasync:7" << 3;
+    // Patched: one journal flush, the bytes written, each page flushed.
+    QTest::newRow("patch: before the journal's flush") << SameTag << false << "fdatasync:1" << 0;
+    QTest::newRow("patch: first page's bytes written") << SameTag << false << "pwrite:2" << 1;
+    QTest::newRow("patch: before the second page's flush") << SameTag << false << "fdatasync:3" << 3;
+    QTest::newRow("patch: all flushed, before the record's flush") << SameTag << false << "fdatasync:5" << 3;
+    // Hard-linked pages, in place behind safety copies: the copies and undo copies are flushed
+    // (fdatasync 1-6), then for each page the record, the page, the done mark.
+    QTest::newRow("in place: first page's done mark written, not flushed") << LongerTag << true << "fdatasync:8" << 0;
+    QTest::newRow("in place: first page done, second not begun") << LongerTag << true << "fdatasync:9" << 1;
+    QTest::newRow("in place: third page written, not flushed") << LongerTag << true << "fsync:3" << 2;
+}
+
+void TestJournal::killedRunCanBeUndone()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(bool, hardLink);
+    QFETCH(QString, killAt);
+    QFETCH(int, changed);
+    const QStringList files{QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("c.html")};
+    QStringList pages;
+    QStringList all = files;
+    for (const QString &name : files) {
+        pages.append(site_->filePath(name));
+        QVERIFY(writeBytes(pages.last(), OldPage));
+        if (hardLink) {
+            all.append(name + QStringLiteral(".twin"));
+            QCOMPARE(::link(QFile::encodeName(pages.last()).constData(), QFile::encodeName(site_->filePath(all.last())).constData()), 0);
+        }
+    }
+    const Run killed = driver(QStringList{QStringLiteral("apply"), QString::fromLatin1(tag)} + pages,
+                              {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_KILL_AT=") + killAt});
+    QVERIFY2(killed.killed, qPrintable(killed.lines.join(u'\n')));
+
+    const Run next = driver({QStringLiteral("recover")});
+    QCOMPARE(next.exitCode, 0);
+    QStringList changedPages;
+    for (const QString &page : pages) {
+        const QByteArray now = readBytes(page);
+        QVERIFY2(now == OldPage || now == applied(tag), now.constData());
+        if (now != OldPage)
+            changedPages.append(page);
+    }
+    QVERIFY2(changedPages.size() >= changed, qPrintable(changedPages.join(u' ')));
+    const bool kept = next.lines.join(u'\n').contains(u"kept the undo record of an interrupted run");
+    QVERIFY2(kept || changedPages.isEmpty(), qPrintable(next.lines.join(u'\n')));
+
+    const Run undo = driver({QStringLiteral("undo")});
+    if (changedPages.isEmpty() && !kept) {
+        QCOMPARE(undo.exitCode, 2); // nothing to undo
+    } else {
+        QCOMPARE(undo.exitCode, 0);
+        QStringList restored;
+        for (const QString &line : undo.lines)
+            if (line.startsWith(u"restored: "))
+                restored.append(line.mid(10));
+        QCOMPARE(restored, changedPages);
+    }
+    for (const QString &name : all)
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    checkNoDebris(all);
+    QVERIFY(names(cache_->path() + QStringLiteral("/tintwright/undo")).isEmpty());
+}
+
+// One page flushes only what it wrote, never the whole file system, each call counted: a kill
+// at the last one stops the run, a kill one past it finds none.
+void TestJournal::flushesOfOnePage_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<int>("fdatasyncs");
+    QTest::addColumn<int>("fsyncs");
+    // The journal's record, the page; the undo record.
+    QTest::newRow("patch") << SameTag << 3 << 0;
+    // The new page, the undo copy (the old file itself); the page's folder; the undo record.
+    QTest::newRow("beside") << LongerTag << 3 << 1;
+}
+
+void TestJournal::flushesOfOnePage()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(int, fdatasyncs);
+    QFETCH(int, fsyncs);
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    for (const auto &[call, count] : {std::pair{QStringLiteral("fdatasync"), fdatasyncs}, {QStringLiteral("fsync"), fsyncs}}) {
+        for (const int at : {count, count + 1}) {
+            if (at == 0)
+                continue;
+            QVERIFY(writeBytes(page, OldPage));
+            const Run run = driver({QStringLiteral("apply"), QString::fromLatin1(tag), page},
+                                   {QStringLiteral("LD_PRELOAD=" SYNC_FAULT),
+                                    QStringLiteral("TW_KILL_AT=%1:%2").arg(call).arg(at), QStringLiteral("TW_FAIL=syncfs")});
+            QVERIFY2(run.killed == (at == count), qPrintable(QStringLiteral("%1:%2 ").arg(call).arg(at) + run.lines.join(u'\n')));
+            if (!run.killed) {
+                QCOMPARE(run.exitCode, 0);
+                QCOMPARE(readBytes(page), applied(tag));
+            }
+            QCOMPARE(driver({QStringLiteral("recover")}).exitCode, 0);
+        }
+    }
+}
+
+// The record's folder gets its final name unflushed: a power cut may leave the name it had
+// while the run went on, and the record must still serve.
+void TestJournal::recordWhoseNameWasLostIsKept()
+{
+    const QString page = site_->filePath(QStringLiteral("page.html"));
+    QVERIFY(writeBytes(page, OldPage));
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), page}).exitCode, 0);
+    const QString undo = cache_->path() + QStringLiteral("/tintwright/undo");
+    const QStringList records = names(undo);
+    QCOMPARE(records.size(), 1);
+    const QString partial = QStringLiteral("partial-%1-lost").arg(deadPid());
+    QVERIFY(QDir(undo).rename(records[0], partial));
+
+    const Run next = driver({QStringLiteral("recover")});
+    QVERIFY2(next.lines.join(u'\n').contains(u"kept the undo record of an interrupted run"), qPrintable(next.lines.join(u'\n')));
+    const Run undone = driver({QStringLiteral("undo")});
+    QCOMPARE(undone.lines, QStringList({QStringLiteral("restored: ") + page}));
+    QCOMPARE(readBytes(page), OldPage);
+    checkNoDebris({QStringLiteral("page.html")});
 }
 
 void TestJournal::failingFlush_data()

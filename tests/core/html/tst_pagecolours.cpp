@@ -59,6 +59,8 @@ private slots:
     void styleRules();
     void page_data();
     void page();
+    void forTag_data();
+    void forTag();
     void unreadable_data();
     void unreadable();
     void exportedPageReadsBack_data();
@@ -201,6 +203,65 @@ void TestPageColours::page()
     QVERIFY2(page, qPrintable(error));
     QCOMPARE(failure, html::ReadFailure::None);
     QCOMPARE(describe(*page), expected);
+}
+
+// Long pages are read only as far as the answer needs: what lies beyond must still count
+// wherever it stands, across the pieces the page is read in.
+void TestPageColours::forTag_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("read");   // as a browser takes it
+    QTest::addColumn<QString>("forTag"); // what a new first tag carries over
+    const QByteArray all("<body bgcolor=red text=red link=red alink=red vlink=red background=a.gif>");
+    const QByteArray colours("<body bgcolor=red text=red link=red alink=red vlink=red>");
+    const auto filler = [](qsizetype size) {
+        static const QByteArray line("<p>Some text of a page, with a <a href=\"x.html\">link</a>.</p>\n");
+        QByteArray text = line.repeated(size / line.size());
+        return text + QByteArray(size - text.size(), '\n');
+    };
+    QTest::newRow("a later picture stays with its tag") << colours + "<body background=b.gif>"
+                                                        << "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 \"b.gif\""
+                                                        << "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 -";
+    QTest::newRow("a later tag still adds a colour") << QByteArray("<body text=red background=a.gif><body bgcolor=blue background=b.gif>")
+                                                     << "#0000FF #FF0000 - - - \"a.gif\"" << "#0000FF #FF0000 - - - \"a.gif\"";
+    QTest::newRow("a colour from far down") << QByteArray("<body bgcolor=red>") + filler(3 << 20) + "<body vlink=lime background=b.gif>"
+                                            << "#FF0000 - - - #00FF00 \"b.gif\"" << "#FF0000 - - - #00FF00 -";
+    for (const qsizetype at : {qsizetype(64 * 1024), qsizetype(192 * 1024), qsizetype(1 << 20), qsizetype(15 << 20)}) {
+        for (const qsizetype before : {1, 3, 6}) {
+            const QByteArray head = all + filler(at - before - all.size());
+            const QByteArray page = head + "<sTyLe>body { color: lime }</style>" + filler(1 << 20) + "<body link=blue>";
+            QTest::addRow("a style element at %lld", qlonglong(head.size()))
+                << page << "#FF0000 #00FF00 #FF0000 #FF0000 #FF0000 \"a.gif\""
+                << "#FF0000 #00FF00 #FF0000 #FF0000 #FF0000 \"a.gif\"";
+        }
+    }
+    QTest::newRow("a style element past where they are looked for")
+        << all + filler(16 << 20) + "<style>body { color: lime }</style>"
+        << "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 \"a.gif\"" << "#FF0000 #FF0000 #FF0000 #FF0000 #FF0000 \"a.gif\"";
+}
+
+void TestPageColours::forTag()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, read);
+    QFETCH(QString, forTag);
+    // From memory, and from a file, whose head is looked at where it lies.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QVERIFY(writeFile(path, bytes));
+    for (const bool fromFile : {false, true}) {
+        for (const bool tag : {false, true}) {
+            QBuffer buffer(&bytes);
+            QFile file(path);
+            QIODevice &device = fromFile ? static_cast<QIODevice &>(file) : buffer;
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            QString error;
+            const std::optional<html::PageColours> page
+                = tag ? html::readColoursForTag(device, &error) : html::readPageColours(device, &error);
+            QVERIFY2(page, qPrintable(error));
+            QCOMPARE(describe(*page), tag ? forTag : read);
+        }
+    }
 }
 
 void TestPageColours::unreadable_data()
