@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The window's folder Apply and Undo Apply, beside their baselines, on the same generated site
+# as bench/site.sh (PAGES pages, default 10,000, of 20 KiB in 100 folders):
+#   apply: the window's Apply To Folder (bench_window: finding and reading the pages, review,
+#          writing on the worker, summary) / tintwright apply --all of the same colours;
+#   undo:  the window's Undo Apply of those pages / cp of the same pages back + sync;
+#   stall: the longest wait of the window's event loop during each (a 10 ms timer's ticks).
+# Each round (ROUNDS, default 3) gives new colours; the window and its baseline alternate.
+# Undo records go to a cache folder on the site's file system, for both sides.
+# usage: bench/window.sh [build] [folder for the site, default a temporary one]
+set -euo pipefail
+build=${1:-build}
+work=${2:-$(mktemp -d)}
+pages=${PAGES:-10000}
+rounds=${ROUNDS:-3}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+site="$work/site"
+pristine="$work/pristine"
+export XDG_CACHE_HOME="$work/cache"
+trap 'rm -rf "$site" "$pristine" "$XDG_CACHE_HOME"' EXIT
+
+template="$work/page.template"
+{
+    printf '<HTML>\r\n<HEAD>\r\n<TITLE>A page</TITLE>\r\n<META name="generator" content="by hand">\r\n</HEAD>\r\n'
+    printf '<body bgcolor="#FFFFFF" text="#000000">\r\n'
+    yes $'<p>Some paragraph text of an ordinary page, with a <a href="x.html">link</a> in it.</p>\r' \
+        | head -c $((20 * 1024 - 200)) || true
+    printf '\r\n</BODY>\r\n</HTML>\r\n'
+} > "$template"
+mkdir -p "$pristine/f0"
+for ((page = 0; page < pages / 100; ++page)); do
+    cp "$template" "$pristine/f0/page$page.html"
+done
+for ((folder = 1; folder < 100; ++folder)); do
+    cp -r "$pristine/f0" "$pristine/f$folder"
+done
+rm -f "$template"
+cp -r "$pristine" "$site"
+sync
+
+ms() { date +%s%3N; }
+median_min_max() {
+    local sorted=($(printf '%s\n' "$@" | sort -n))
+    local n=${#sorted[@]}
+    echo "median ${sorted[$((n / 2))]}, min ${sorted[0]}, max ${sorted[$((n - 1))]}"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The tag line of the first page, to check that both sides wrote the same.
+tagline() { sed -n 6p "$site/f0/page0.html"; }
+
+# Once, as a warm-up too: both sides write the same tag.
+"$build/bench/bench_window" "$site" '#102030' apply > /dev/null 2>&1
+windowTag=$(tagline)
+cp -r "$pristine/." "$site/"
+"$build/tintwright" apply -q --all --bgcolor '#102030' "$site" > /dev/null
+[ "$(tagline)" = "$windowTag" ] || { echo "the window and the command line write different tags" >&2; exit 1; }
+cp -r "$pristine/." "$site/"
+sync
+
+applyRatios=()
+undoRatios=()
+stalls=()
+for ((round = 1; round <= rounds; ++round)); do
+    colour=$(printf '#%02X%02X%02X' $((round * 40)) $((round * 20)) $((round * 10)))
+
+    # A: the window applies, then undoes (its undo level lives as long as the window).
+    read -r _ windowApply _ applyStall _ reviewAt _ windowUndo _ undoStall < \
+        <("$build/bench/bench_window" "$site" "$colour" both 2>/dev/null | paste -sd' ')
+    [ "$(tagline)" = "$(sed -n 6p "$pristine/f0/page0.html")" ] || { echo "window undo left the pages changed" >&2; exit 1; }
+
+    # B: the command line applies the same colours; cp puts the pages back.
+    start=$(ms)
+    "$build/tintwright" apply -q --all --bgcolor "$colour" "$site" > /dev/null
+    cliApply=$(( $(ms) - start ))
+    start=$(ms)
+    cp -r "$pristine/." "$site/"
+    sync
+    copyBack=$(( $(ms) - start ))
+
+    applyRatios+=("$(ratio "$windowApply" "$cliApply")")
+    undoRatios+=("$(ratio "$windowUndo" "$copyBack")")
+    stalls+=("$applyStall" "$undoStall")
+    echo "round $round: window apply $windowApply ms (review shown at $reviewAt ms), tintwright apply $cliApply ms," \
+         "ratio ${applyRatios[-1]}; window undo $windowUndo ms, cp + sync $copyBack ms, ratio ${undoRatios[-1]};" \
+         "longest wait of the event loop: apply $applyStall ms, undo $undoStall ms"
+done
+echo "$pages pages of 20 KiB: window Apply To Folder / tintwright apply --all: $(median_min_max "${applyRatios[@]}")"
+echo "$pages pages of 20 KiB: window Undo Apply / (cp + sync): $(median_min_max "${undoRatios[@]}")"
+echo "longest wait of the window's event loop: $(printf '%s\n' "${stalls[@]}" | sort -n | tail -1) ms"
