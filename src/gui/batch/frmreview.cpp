@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
@@ -157,7 +158,9 @@ QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int r
     }
 }
 
-frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, QWidget *parent) : QDialog(parent)
+frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag,
+                     const std::vector<batch::PassedOver> &passedOver, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmReview"));
     setWindowTitle(QStringLiteral("Apply BODY Settings To Pages"));
@@ -199,6 +202,29 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setColumnWidth(ReviewModel::Page, 260);
     lstPages->setColumnWidth(ReviewModel::OldTag, 220);
     layout->addWidget(lstPages);
+
+    // Folders that were not searched are named, so that no page goes missing unseen.
+    lblPassedOver = new QLabel(this);
+    lblPassedOver->setObjectName(QStringLiteral("lblPassedOver"));
+    lstPassedOver = new QListWidget(this);
+    lstPassedOver->setObjectName(QStringLiteral("lstPassedOver"));
+    lstPassedOver->setAccessibleName(QStringLiteral("Folders passed over"));
+    lstPassedOver->setTextElideMode(Qt::ElideMiddle);
+    lblPassedOver->setBuddy(lstPassedOver);
+    for (const batch::PassedOver &folder : passedOver)
+        lstPassedOver->addItem(QStringLiteral("%1: %2").arg(fsname::display(folder.path), folder.reason));
+    const QLocale here;
+    lblPassedOver->setText(passedOver.size() == 1
+                               ? QStringLiteral("Passed over: 1 folder, whose pages are not part of the Apply:")
+                               : QStringLiteral("Passed over: %1 folders, whose pages are not part of the Apply:")
+                                     .arg(here.toString(qsizetype(passedOver.size()))));
+    // A few rows show; more scroll.
+    const int rows = int(std::min<size_t>(passedOver.size(), 4));
+    lstPassedOver->setFixedHeight(rows * lstPassedOver->fontMetrics().height() + 2 * lstPassedOver->frameWidth() + 8);
+    lblPassedOver->setVisible(!passedOver.empty());
+    lstPassedOver->setVisible(!passedOver.empty());
+    layout->addWidget(lblPassedOver);
+    layout->addWidget(lstPassedOver);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -70,6 +70,7 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
 
     // Finding and reading the pages may take a while too.
     std::vector<batch::PagePlan> pages;
+    std::vector<batch::PassedOver> passedOver;
     {
         std::atomic<bool> stop = false;
         WorkProgress progress;
@@ -82,18 +83,27 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
                 progress.totalPages = ++progress.pages + 1;
                 progress.bytes += pages.back().size;
                 progress.totalBytes = progress.bytes.load();
-            });
+            }, {}, [&passedOver](const batch::PassedOver &folder) { passedOver.push_back(folder); });
         }, progressDelayMs);
         if (stop)
             return;
     }
     if (pages.empty()) {
-        services_.messageBox(owner_, QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", "))),
-                             caption, Services::Icon::Exclamation);
+        QString text = QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", ")));
+        if (!passedOver.empty()) {
+            const QLocale locale;
+            QStringList names;
+            for (size_t i = 0; i < std::min<size_t>(passedOver.size(), 10); ++i)
+                names.append(QStringLiteral("%1: %2").arg(fsname::display(passedOver[i].path), passedOver[i].reason));
+            if (passedOver.size() > 10)
+                names.append(QStringLiteral("... and %1 more").arg(locale.toString(qsizetype(passedOver.size() - 10))));
+            text += QStringLiteral("\n\nPassed over:\n%1").arg(names.join(u'\n'));
+        }
+        services_.messageBox(owner_, text, caption, Services::Icon::Exclamation);
         return;
     }
 
-    frmReview review(std::move(pages), tag, owner_);
+    frmReview review(std::move(pages), tag, passedOver, owner_);
     if (!services_.runDialog(review))
         return;
 
