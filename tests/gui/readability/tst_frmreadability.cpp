@@ -400,31 +400,40 @@ void TestReadabilityWindow::copy()
 void TestReadabilityWindow::picture_data()
 {
     QTest::addColumn<QString>("name"); // "DIR/" stands for the picture's folder
-    QTest::addColumn<bool>("asDocument"); // the current document lives in the picture's folder
+    QTest::addColumn<QString>("document"); // the page the window works on; none when empty
     QTest::addColumn<QString>("textWorst");
     QTest::addColumn<QString>("linkWorst");
     QTest::addColumn<QString>("status");
-    QTest::newRow("absolute") << "DIR/half.jpg" << false << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
-    QTest::newRow("beside the document") << "half.jpg" << true << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
-    QTest::newRow("not found") << "half.jpg" << false << "–" << "–" << "Background picture not found";
-    QTest::newRow("not a picture") << "DIR/page.jpg" << false << "–" << "–" << "Cannot read the background picture";
+    QTest::newRow("absolute") << "DIR/half.jpg" << "" << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
+    QTest::newRow("beside the document") << "half.jpg" << "DIR/index.html" << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
+    // Typed by hand, a name is an address relative to the page, as a browser reads it.
+    QTest::newRow("address beside the document") << "my%20img/half.jpg" << "DIR/index.html" << "1.00:1" << "3.13:1"
+                                                  << "Over the picture half.jpg";
+    QTest::newRow("up from the document") << "../my%20img/half.jpg" << "DIR/sub/index.html" << "1.00:1" << "3.13:1"
+                                          << "Over the picture half.jpg";
+    QTest::newRow("backslashes from the document") << "..\\half.jpg" << "DIR/sub/index.html" << "1.00:1" << "3.13:1"
+                                                   << "Over the picture half.jpg";
+    QTest::newRow("not found") << "half.jpg" << "" << "–" << "–" << "Background picture not found";
+    QTest::newRow("address without a document") << "my%20img/half.jpg" << "" << "–" << "–" << "Background picture not found";
+    QTest::newRow("not a picture") << "DIR/page.jpg" << "" << "–" << "–" << "Cannot read the background picture";
 }
 
 void TestReadabilityWindow::picture()
 {
     QFETCH(QString, name);
-    QFETCH(bool, asDocument);
+    QFETCH(QString, document);
     QFETCH(QString, textWorst);
     QFETCH(QString, linkWorst);
     QFETCH(QString, status);
     QTemporaryDir dir;
     QVERIFY(!writeHalfAndHalf(dir.filePath(QStringLiteral("half.jpg"))).isEmpty());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("my img")) && QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("half.jpg")), dir.filePath(QStringLiteral("my img/half.jpg"))));
     QFile page(dir.filePath(QStringLiteral("page.jpg")));
     QVERIFY(page.open(QIODevice::WriteOnly) && page.write("<html></html>") > 0);
     page.close();
     Fixture f;
-    if (asDocument)
-        f.module.CurrentFile = dir.filePath(QStringLiteral("index.html"));
+    f.module.CurrentFile = document.replace(QStringLiteral("DIR/"), dir.path() + QLatin1Char('/'));
     f.window.txtImage->setText(name.replace(QStringLiteral("DIR/"), dir.path() + QLatin1Char('/')));
     QTRY_VERIFY(f.readability->meter->state() != PictureMeter::State::Reading && !f.readability->meter->behind());
     QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), textWorst);
