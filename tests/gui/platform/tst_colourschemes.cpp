@@ -139,8 +139,10 @@ void TestColourSchemes::pictures()
     std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body bgcolor=red>"), QString()},
                                        {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString()},
                                        {QStringLiteral("/site/notes.html"), 10, QString(), QStringLiteral("no BODY tag")}};
-    frmReview review(std::move(pages), window.txtAnswer->toPlainText(), nullptr);
-    review.resize(900, 300);
+    const std::vector<batch::PassedOver> passedOver{{QStringLiteral("/site/.git"), QStringLiteral("hidden folder")},
+                                                    {QStringLiteral("/site/old"), QStringLiteral("symbolic link: not followed")}};
+    frmReview review(std::move(pages), window.txtAnswer->toPlainText(), passedOver, nullptr);
+    review.resize(900, 360);
     review.move(10, 600);
     review.show();
     QVERIFY(QTest::qWaitForWindowExposed(&review));
