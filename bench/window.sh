@@ -4,9 +4,12 @@
 #   apply: the window's Apply To Folder (bench_window: finding and reading the pages, review,
 #          writing on the worker, summary) / tintwright apply --all of the same colours;
 #   undo:  the window's Undo Apply of those pages / cp of the same pages back + sync;
-#   stall: the longest wait of the window's event loop during each (a 10 ms timer's ticks).
+#   stall: the longest wait of the window's event loop during each (a 10 ms timer's ticks), and the
+#          most processor time its thread took between two ticks (a wait with little of it is
+#          a wait for a processor on a busy machine, not work of ours).
 # Each round (ROUNDS, default 3) gives new colours; the window and its baseline alternate.
 # Undo records go to a cache folder on the site's file system, for both sides.
+# WATCH=1 has bench_window say where the window's thread was whenever it missed its ticks.
 # usage: bench/window.sh [build] [folder for the site, default a temporary one]
 set -euo pipefail
 build=${1:-build}
@@ -61,11 +64,12 @@ sync
 applyRatios=()
 undoRatios=()
 stalls=()
+busy=()
 for ((round = 1; round <= rounds; ++round)); do
     colour=$(printf '#%02X%02X%02X' $((round * 40)) $((round * 20)) $((round * 10)))
 
     # A: the window applies, then undoes (its undo level lives as long as the window).
-    read -r _ windowApply _ applyStall _ reviewAt _ windowUndo _ undoStall < \
+    read -r _ windowApply _ applyStall _ applyBusy _ reviewAt _ windowUndo _ undoStall _ undoBusy < \
         <("$build/bench/bench_window" "$site" "$colour" both 2>/dev/null | paste -sd' ')
     [ "$(tagline)" = "$(sed -n 6p "$pristine/f0/page0.html")" ] || { echo "window undo left the pages changed" >&2; exit 1; }
 
@@ -81,10 +85,14 @@ for ((round = 1; round <= rounds; ++round)); do
     applyRatios+=("$(ratio "$windowApply" "$cliApply")")
     undoRatios+=("$(ratio "$windowUndo" "$copyBack")")
     stalls+=("$applyStall" "$undoStall")
+    busy+=("$applyBusy" "$undoBusy")
     echo "round $round: window apply $windowApply ms (review shown at $reviewAt ms), tintwright apply $cliApply ms," \
          "ratio ${applyRatios[-1]}; window undo $windowUndo ms, cp + sync $copyBack ms, ratio ${undoRatios[-1]};" \
-         "longest wait of the event loop: apply $applyStall ms, undo $undoStall ms"
+         "longest wait of the event loop: apply $applyStall ms, undo $undoStall ms" \
+         "(longest busy between two ticks: $applyBusy ms, $undoBusy ms)"
 done
 echo "$pages pages of 20 KiB: window Apply To Folder / tintwright apply --all: $(median_min_max "${applyRatios[@]}")"
 echo "$pages pages of 20 KiB: window Undo Apply / (cp + sync): $(median_min_max "${undoRatios[@]}")"
-echo "longest wait of the window's event loop: $(printf '%s\n' "${stalls[@]}" | sort -n | tail -1) ms"
+echo "longest wait of the window's event loop: $(printf '%s\n' "${stalls[@]}" | sort -n | tail -1) ms;" \
+     "longest the window's thread was busy between two ticks: $(printf '%s\n' "${busy[@]}" | sort -n | tail -1) ms"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
