@@ -12,10 +12,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QPromise>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <sys/resource.h>
@@ -130,15 +130,14 @@ void FolderList::paintEvent(QPaintEvent *event)
 {
     QListWidget::paintEvent(event);
     // The style marks neither the list nor its current row when the list has the focus: a
-    // ring inside its frame does.
-    if (!hasFocus())
+    // ring inside its frame does, in the highlight colour, which stands out of light and dark
+    // lists alike (the style's own focus rectangle fades into a dark one).
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
         return;
     QPainter painter(viewport());
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = viewport()->rect().adjusted(0, 0, -1, -1);
-    option.backgroundColor = palette().color(QPalette::Base);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
 }
 
 void FolderList::focusInEvent(QFocusEvent *event)

@@ -147,6 +147,7 @@ void TestFrmBrowse::folderListShowsFocus()
         QApplication::setPalette(p);
     }
     Fixture f;
+    f.chooser->activateWindow(); // a display without a window manager activates nothing by itself
     QVERIFY(QTest::qWaitForWindowActive(f.chooser.get()));
     FolderList *list = f.chooser->Dir1;
     f.chooser->cmdProp->setFocus();
