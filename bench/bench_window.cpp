@@ -1,10 +1,9 @@
 // The window's Apply To Folder and Undo Apply over a folder, as the user runs them: the main
-// window's page commands (finding and reading the pages, the review, the batch on the worker with its
-// progress window, the summary), the fake services answering for the user, Qt offscreen.
+// window's page commands (finding and reading the pages, the review, the batch on the worker
+// with its progress window, the summary), the fake services answering for the user, offscreen.
 // A 10 ms timer on the window's thread measures how long the event loop waits at most.
-// Prints one line per command: "apply MS stall MS busy MS ..." and "undo MS stall MS busy MS"
-// (bench/window.sh
-// pairs them with the command line and with cp).
+// Prints one line per command, "apply MS stall MS busy MS review-at MS" and "undo MS stall MS
+// busy MS", which bench/window.sh pairs with the command line and with cp.
 // usage: build/bench/bench_window FOLDER COLOUR [apply|both]
 #include "fakeservices.h"
 #include "core/colour/bodytag.h"
@@ -17,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QFile>
+#include <QPointer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -191,9 +191,10 @@ int main(int argc, char **argv)
     // The real main window, shown and painted, as the user has it before any Apply.
     FakeServices services;
     Module1 module;
-    frmHtml window(module, services);
-    window.show();
-    PageCommands &commands = *window.pages;
+    // On the heap, as the program has it: the window deletes itself when it closes.
+    QPointer<frmHtml> window = new frmHtml(module, services);
+    window->show();
+    PageCommands &commands = *window->pages;
     StallMeter meter;
     // WATCH=1: where the window's thread is whenever it misses its ticks.
     std::unique_ptr<Watchdog> watchdog;
@@ -241,5 +242,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         app.quit();
     });
-    return app.exec();
+    const int status = app.exec();
+    delete window;
+    return status;
 }
