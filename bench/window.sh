@@ -3,7 +3,8 @@
 # as bench/site.sh (PAGES pages, default 10,000, of 20 KiB in 100 folders):
 #   apply: the window's Apply To Folder (bench_window: finding and reading the pages, review,
 #          writing on the worker, summary) / tintwright apply --all of the same colours;
-#   undo:  the window's Undo Apply of those pages / cp of the same pages back + sync;
+#   undo:  the window's Undo Apply of those pages / cp of the same pages back + sync, and
+#          beside tintwright undo of the command line's apply (the same restoring underneath);
 #   stall: the longest wait of the window's event loop during each (a 10 ms timer's ticks), and the
 #          most processor time its thread took between two ticks (a wait with little of it is
 #          a wait for a processor on a busy machine, not work of ours).
@@ -63,6 +64,7 @@ sync
 
 applyRatios=()
 undoRatios=()
+cliUndoRatios=()
 stalls=()
 busy=()
 for ((round = 1; round <= rounds; ++round)); do
@@ -78,21 +80,27 @@ for ((round = 1; round <= rounds; ++round)); do
     "$build/tintwright" apply -q --all --bgcolor "$colour" "$site" > /dev/null
     cliApply=$(( $(ms) - start ))
     start=$(ms)
+    "$build/tintwright" undo -q > /dev/null
+    cliUndo=$(( $(ms) - start ))
+    start=$(ms)
     cp -r "$pristine/." "$site/"
     sync
     copyBack=$(( $(ms) - start ))
 
     applyRatios+=("$(ratio "$windowApply" "$cliApply")")
     undoRatios+=("$(ratio "$windowUndo" "$copyBack")")
+    cliUndoRatios+=("$(ratio "$windowUndo" "$cliUndo")")
     stalls+=("$applyStall" "$undoStall")
     busy+=("$applyBusy" "$undoBusy")
     echo "round $round: window apply $windowApply ms (review shown at $reviewAt ms), tintwright apply $cliApply ms," \
-         "ratio ${applyRatios[-1]}; window undo $windowUndo ms, cp + sync $copyBack ms, ratio ${undoRatios[-1]};" \
+         "ratio ${applyRatios[-1]}; window undo $windowUndo ms, cp + sync $copyBack ms, ratio ${undoRatios[-1]}" \
+         "(tintwright undo $cliUndo ms);" \
          "longest wait of the event loop: apply $applyStall ms, undo $undoStall ms" \
          "(longest busy between two ticks: $applyBusy ms, $undoBusy ms)"
 done
 echo "$pages pages of 20 KiB: window Apply To Folder / tintwright apply --all: $(median_min_max "${applyRatios[@]}")"
 echo "$pages pages of 20 KiB: window Undo Apply / (cp + sync): $(median_min_max "${undoRatios[@]}")"
+echo "$pages pages of 20 KiB: window Undo Apply / tintwright undo: $(median_min_max "${cliUndoRatios[@]}")"
 echo "longest wait of the window's event loop: $(printf '%s\n' "${stalls[@]}" | sort -n | tail -1) ms;" \
      "longest the window's thread was busy between two ticks: $(printf '%s\n' "${busy[@]}" | sort -n | tail -1) ms"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
