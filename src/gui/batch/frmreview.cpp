@@ -158,9 +158,7 @@ QVariant ReviewModel::headerData(int section, Qt::Orientation orientation, int r
     }
 }
 
-frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag,
-                     const std::vector<batch::PassedOver> &passedOver, QWidget *parent)
-    : QDialog(parent)
+frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmReview"));
     setWindowTitle(QStringLiteral("Apply BODY Settings To Pages"));
@@ -211,18 +209,7 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag,
     lstPassedOver->setAccessibleName(QStringLiteral("Folders passed over"));
     lstPassedOver->setTextElideMode(Qt::ElideMiddle);
     lblPassedOver->setBuddy(lstPassedOver);
-    for (const batch::PassedOver &folder : passedOver)
-        lstPassedOver->addItem(QStringLiteral("%1: %2").arg(fsname::display(folder.path), folder.reason));
-    const QLocale here;
-    lblPassedOver->setText(passedOver.size() == 1
-                               ? QStringLiteral("Passed over: 1 folder, whose pages are not part of the Apply:")
-                               : QStringLiteral("Passed over: %1 folders, whose pages are not part of the Apply:")
-                                     .arg(here.toString(qsizetype(passedOver.size()))));
-    // A few rows show; more scroll.
-    const int rows = int(std::min<size_t>(passedOver.size(), 4));
-    lstPassedOver->setFixedHeight(rows * lstPassedOver->fontMetrics().height() + 2 * lstPassedOver->frameWidth() + 8);
-    lblPassedOver->setVisible(!passedOver.empty());
-    lstPassedOver->setVisible(!passedOver.empty());
+    showPassedOver({});
     layout->addWidget(lblPassedOver);
     layout->addWidget(lstPassedOver);
 
@@ -241,6 +228,23 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag,
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(model_, &ReviewModel::choiceChanged, this, &frmReview::showSummary);
     showSummary();
+}
+
+void frmReview::showPassedOver(const std::vector<batch::PassedOver> &folders)
+{
+    lstPassedOver->clear();
+    for (const batch::PassedOver &folder : folders)
+        lstPassedOver->addItem(QStringLiteral("%1: %2").arg(fsname::display(folder.path), folder.reason));
+    const QLocale locale;
+    lblPassedOver->setText(folders.size() == 1
+                               ? QStringLiteral("Passed over: 1 folder, whose pages are not part of the Apply:")
+                               : QStringLiteral("Passed over: %1 folders, whose pages are not part of the Apply:")
+                                     .arg(locale.toString(qsizetype(folders.size()))));
+    // A few rows show; more scroll.
+    const int rows = int(std::clamp<size_t>(folders.size(), 1, 4));
+    lstPassedOver->setFixedHeight(rows * lstPassedOver->fontMetrics().height() + 2 * lstPassedOver->frameWidth() + 8);
+    lblPassedOver->setVisible(!folders.empty());
+    lstPassedOver->setVisible(!folders.empty());
 }
 
 void frmReview::showSummary()

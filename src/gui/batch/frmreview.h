@@ -49,8 +49,10 @@ class frmReview : public QDialog
 {
     Q_OBJECT
 public:
-    frmReview(std::vector<batch::PagePlan> pages, const QString &newTag,
-              const std::vector<batch::PassedOver> &passedOver = {}, QWidget *parent = nullptr);
+    frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, QWidget *parent = nullptr);
+
+    // Names the folders the search passed over, below the table; none: nothing is shown.
+    void showPassedOver(const std::vector<batch::PassedOver> &folders);
 
     const ReviewModel &model() const { return *model_; }
 

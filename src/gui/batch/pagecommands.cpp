@@ -161,7 +161,8 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
         return;
     }
 
-    frmReview review(std::move(pages), tag, passedOver, owner_);
+    frmReview review(std::move(pages), tag, owner_);
+    review.showPassedOver(passedOver);
     if (!services_.runDialog(review))
         return;
 

@@ -141,7 +141,8 @@ void TestColourSchemes::pictures()
                                        {QStringLiteral("/site/notes.html"), 10, QString(), QString(), QStringLiteral("no BODY tag")}};
     const std::vector<batch::PassedOver> passedOver{{QStringLiteral("/site/.git"), QStringLiteral("hidden folder")},
                                                     {QStringLiteral("/site/old"), QStringLiteral("symbolic link: not followed")}};
-    frmReview review(std::move(pages), window.txtAnswer->toPlainText(), passedOver, nullptr);
+    frmReview review(std::move(pages), window.txtAnswer->toPlainText(), nullptr);
+    review.showPassedOver(passedOver);
     review.resize(900, 360);
     review.move(10, 600);
     review.show();
