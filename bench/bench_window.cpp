@@ -4,7 +4,7 @@
 // A 10 ms timer on the window's thread measures how long the event loop waits at most.
 // Prints one line per command, "apply MS stall MS busy MS review-at MS" and "undo MS stall MS
 // busy MS", which bench/window.sh pairs with the command line and with cp.
-// usage: build/bench/bench_window FOLDER COLOUR [apply|both]
+// usage: build/bench/bench_window FOLDER COLOUR [apply|both|idle MS]
 #include "fakeservices.h"
 #include "core/colour/bodytag.h"
 #include "core/colour/colortable.h"
@@ -175,7 +175,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: bench_window FOLDER COLOUR [apply|both]\n");
+        std::fprintf(stderr, "usage: bench_window FOLDER COLOUR [apply|both|idle MS]\n");
         return 2;
     }
     const QString folder = arguments[1];
@@ -203,6 +203,21 @@ int main(int argc, char **argv)
         watchdog = std::make_unique<Watchdog>(gettid());
         QObject::connect(&watchTicks, &QTimer::timeout, &app, [&watchdog] { watchdog->tick(); });
         watchTicks.start(10);
+    }
+    // idle MS: only the timer, for MS ms, while the script copies pages beside it: the waits
+    // that the machine alone causes.
+    if (arguments.value(3) == QStringLiteral("idle")) {
+        QTimer::singleShot(50, &app, [&] {
+            meter.reset();
+            QTimer::singleShot(arguments.value(4, QStringLiteral("3000")).toInt(), &app, [&] {
+                std::printf("idle stall %lld busy %lld\n", meter.largest(), meter.busiest());
+                std::fflush(stdout);
+                app.quit();
+            });
+        });
+        const int status = app.exec();
+        delete window;
+        return status;
     }
     // Let the window settle before the clock starts.
     QTimer::singleShot(50, &app, [&] {

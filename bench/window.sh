@@ -7,7 +7,8 @@
 #          beside tintwright undo of the command line's apply (the same restoring underneath);
 #   stall: the longest wait of the window's event loop during each (a 10 ms timer's ticks), and the
 #          most processor time its thread took between two ticks (a wait with little of it is
-#          a wait for a processor on a busy machine, not work of ours).
+#          a wait for a processor on a busy machine, not work of ours), beside the longest wait
+#          of the same timer in the same program left idle while cp + sync runs.
 # Each round (ROUNDS, default 3) gives new colours; the window and its baseline alternate.
 # Undo records go to a cache folder on the site's file system, for both sides.
 # WATCH=1 has bench_window say where the window's thread was whenever it missed its ticks.
@@ -22,7 +23,7 @@ work=$(cd "$work" && pwd)
 site="$work/site"
 pristine="$work/pristine"
 export XDG_CACHE_HOME="$work/cache"
-trap 'rm -rf "$site" "$pristine" "$XDG_CACHE_HOME"' EXIT
+trap 'rm -rf "$site" "$pristine" "$XDG_CACHE_HOME" "$work/idle"' EXIT
 
 template="$work/page.template"
 {
@@ -67,6 +68,7 @@ undoRatios=()
 cliUndoRatios=()
 stalls=()
 busy=()
+idleStalls=()
 for ((round = 1; round <= rounds; ++round)); do
     colour=$(printf '#%02X%02X%02X' $((round * 40)) $((round * 20)) $((round * 10)))
 
@@ -82,10 +84,17 @@ for ((round = 1; round <= rounds; ++round)); do
     start=$(ms)
     "$build/tintwright" undo -q > /dev/null
     cliUndo=$(( $(ms) - start ))
+    # The idle window's timer runs beside the copy.
+    "$build/bench/bench_window" "$site" "$colour" idle 4000 2>/dev/null > "$work/idle" &
+    idler=$!
+    sleep 0.5
     start=$(ms)
     cp -r "$pristine/." "$site/"
     sync
     copyBack=$(( $(ms) - start ))
+    wait "$idler"
+    read -r _ _ idleStall _ idleBusy < "$work/idle"
+    idleStalls+=("$idleStall")
 
     applyRatios+=("$(ratio "$windowApply" "$cliApply")")
     undoRatios+=("$(ratio "$windowUndo" "$copyBack")")
@@ -96,11 +105,12 @@ for ((round = 1; round <= rounds; ++round)); do
          "ratio ${applyRatios[-1]}; window undo $windowUndo ms, cp + sync $copyBack ms, ratio ${undoRatios[-1]}" \
          "(tintwright undo $cliUndo ms);" \
          "longest wait of the event loop: apply $applyStall ms, undo $undoStall ms" \
-         "(longest busy between two ticks: $applyBusy ms, $undoBusy ms)"
+         "(longest busy between two ticks: $applyBusy ms, $undoBusy ms); idle beside cp + sync: $idleStall ms"
 done
 echo "$pages pages of 20 KiB: window Apply To Folder / tintwright apply --all: $(median_min_max "${applyRatios[@]}")"
 echo "$pages pages of 20 KiB: window Undo Apply / (cp + sync): $(median_min_max "${undoRatios[@]}")"
 echo "$pages pages of 20 KiB: window Undo Apply / tintwright undo: $(median_min_max "${cliUndoRatios[@]}")"
 echo "longest wait of the window's event loop: $(printf '%s\n' "${stalls[@]}" | sort -n | tail -1) ms;" \
      "longest the window's thread was busy between two ticks: $(printf '%s\n' "${busy[@]}" | sort -n | tail -1) ms"
+echo "longest wait of the idle window's event loop beside cp + sync: $(printf '%s\n' "${idleStalls[@]}" | sort -n | tail -1) ms"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
