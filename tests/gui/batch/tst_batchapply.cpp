@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -55,10 +56,13 @@ public:
             release.wait_for(std::chrono::seconds(20));
             return {Outcome::Ready, QString(), std::make_unique<Pending>(path, false)};
         }
+        if (twoStep) // written when the group takes its place
+            return {Outcome::Ready, QString(), std::make_unique<Pending>(path, false)};
         writeFile(path, NewPage);
         return {Outcome::Ready, QString(), std::make_unique<Pending>(path, true)};
     }
 
+    bool twoStep = false;
     QString failOn = QStringLiteral("\x01");
     QString waitOn = QStringLiteral("\x01");
     std::promise<void> reached;
@@ -107,6 +111,7 @@ private slots:
     void folderWithoutPages();
     void foldersPassedOver();
     void cancelInTheMiddle();
+    void barMovesWithinAGroup();
     void undo_data();
     void undo();
     void saveGuard_data();
@@ -304,6 +309,47 @@ void TestBatchApply::cancelInTheMiddle()
     QVERIFY(f.services.messages[0].text.startsWith("1 of 4 pages changed."));
     QCOMPARE(f.services.messages[0].details, f.paths({"2.html", "3.html", "4.html"}).join(": cancelled\n") + ": cancelled");
     QVERIFY(!f.window.findChild<frmProgress *>());
+}
+
+// Pages are put in place a group at a time; the bar counts each as soon as it is written beside
+// its page, so that it moves while a big group is written.
+void TestBatchApply::barMovesWithinAGroup()
+{
+    Fixture f;
+    std::promise<void> release;
+    std::future<void> reached;
+    f.window.pages->progressDelayMs = 0;
+    f.window.pages->pageWriter = [&] {
+        auto writer = std::make_unique<WaitingWriter>();
+        writer->twoStep = true;
+        writer->waitOn = QStringLiteral("3.html");
+        writer->release = release.get_future().share();
+        reached = writer->reached.get_future();
+        return writer;
+    };
+    QString shown;
+    QByteArray firstPage;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto *progress = f.window.findChild<frmProgress *>();
+        if (!shown.isEmpty() || !progress || !progress->isVisible() || !reached.valid()
+            || reached.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        progress->refresh();
+        shown = progress->lblPages->text() + " | " + progress->lblBytes->text();
+        firstPage = readFile(f.path("1.html"));
+        release.set_value();
+    });
+    user.start(5);
+    f.applyTo(f.paths({"1.html", "2.html", "3.html", "4.html"}));
+
+    const QLocale locale;
+    QCOMPARE(shown, "Page 3 of 4 | " + locale.formattedDataSize(2 * Page.size()) + " of "
+                        + locale.formattedDataSize(4 * Page.size()));
+    QCOMPARE(firstPage, Page); // not yet in place
+    for (const char *name : {"1.html", "2.html", "3.html", "4.html"})
+        QCOMPARE(readFile(f.path(name)), NewPage);
+    QVERIFY(f.services.messages.value(0).text.startsWith("4 of 4 pages changed."));
 }
 
 void TestBatchApply::undo_data()
