@@ -1,6 +1,7 @@
 #include "core/batch/pagefinder.h"
 #include "core/batch/journal.h"
 #include "core/platform/fsname.h"
+#include "core/platform/safewrite.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -21,6 +22,7 @@ namespace {
 const QString NotFound = QStringLiteral("No such file or folder");
 const QString NotRegular = QStringLiteral("not a regular file");
 const QString LinkInFolder = QStringLiteral("symbolic link: not followed");
+const QString HiddenFolder = QStringLiteral("hidden folder");
 
 bool isPageBytes(QByteArrayView name)
 {
@@ -55,8 +57,9 @@ QString absolute(const QString &path)
 class Finder
 {
 public:
-    Finder(const std::function<void(const FoundPage &)> &visit, const std::function<void(const QString &)> &removed)
-        : visit_(visit), removed_(removed)
+    Finder(const std::function<void(const FoundPage &)> &visit, const std::function<void(const QString &)> &removed,
+           const std::function<void(const PassedOver &)> &passedOver)
+        : visit_(visit), removed_(removed), passedOver_(passedOver)
     {
     }
 
@@ -89,11 +92,14 @@ private:
         {
             QByteArray name;
             unsigned char type;
+            QString passedOver; // a folder not searched: why
         };
         std::vector<Entry> entries;
         DIR *dir = ::opendir(real.constData());
-        if (!dir)
+        if (!dir) {
+            passOver(shown, QStringLiteral("cannot be read: %1").arg(safewrite::systemError(errno)));
             return;
+        }
         const int dirFd = ::dirfd(dir);
         while (const dirent *entry = ::readdir(dir)) {
             const QByteArrayView name(entry->d_name);
@@ -106,15 +112,25 @@ private:
                     continue;
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
             }
-            if (type == DT_DIR ? !name.startsWith('.') : isPageBytes(name))
-                entries.push_back({name.toByteArray(), type});
+            if (isPageBytes(name) && type != DT_DIR) {
+                entries.push_back({name.toByteArray(), type, QString()});
+            } else if (type == DT_DIR) {
+                entries.push_back({name.toByteArray(), type, name.startsWith('.') ? HiddenFolder : QString()});
+            } else if (type == DT_LNK && passedOver_) {
+                // A link that leads to a folder is one the user may have meant us to search.
+                struct stat info {};
+                if (::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+                    entries.push_back({name.toByteArray(), type, LinkInFolder});
+            }
         }
         ::closedir(dir);
         std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
         const QString prefix = shown.endsWith(u'/') ? shown : shown + u'/';
         for (const Entry &entry : entries) {
             const QString path = prefix + fsname::decode(entry.name);
-            if (entry.type == DT_DIR) {
+            if (!entry.passedOver.isEmpty()) {
+                passOver(path, entry.passedOver);
+            } else if (entry.type == DT_DIR) {
                 folder(real + '/' + entry.name, path);
             } else {
                 // Inside a folder a link is never followed: it may lead anywhere.
@@ -122,6 +138,12 @@ private:
                 page(real + '/' + entry.name, path, problem, false);
             }
         }
+    }
+
+    void passOver(const QString &path, const QString &reason)
+    {
+        if (passedOver_)
+            passedOver_({path, reason});
     }
 
     void page(const QByteArray &real, const QString &path, const QString &problem, bool followLink)
@@ -134,6 +156,7 @@ private:
 
     const std::function<void(const FoundPage &)> &visit_;
     const std::function<void(const QString &)> &removed_;
+    const std::function<void(const PassedOver &)> &passedOver_;
     QSet<QByteArray> seen_;
 };
 
@@ -145,9 +168,9 @@ bool isPageName(QStringView name)
 }
 
 void findPages(const QStringList &paths, const std::function<void(const FoundPage &)> &visit,
-               const std::function<void(const QString &)> &removed)
+               const std::function<void(const QString &)> &removed, const std::function<void(const PassedOver &)> &passedOver)
 {
-    Finder finder(visit, removed);
+    Finder finder(visit, removed, passedOver);
     for (const QString &path : paths)
         finder.path(path);
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
@@ -200,6 +201,18 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     lstPages->setColumnWidth(ReviewModel::OldTag, 220);
     layout->addWidget(lstPages);
 
+    // Folders that were not searched are named, so that no page goes missing unseen.
+    lblPassedOver = new QLabel(this);
+    lblPassedOver->setObjectName(QStringLiteral("lblPassedOver"));
+    lstPassedOver = new QListWidget(this);
+    lstPassedOver->setObjectName(QStringLiteral("lstPassedOver"));
+    lstPassedOver->setAccessibleName(QStringLiteral("Folders passed over"));
+    lstPassedOver->setTextElideMode(Qt::ElideMiddle);
+    lblPassedOver->setBuddy(lstPassedOver);
+    showPassedOver({});
+    layout->addWidget(lblPassedOver);
+    layout->addWidget(lstPassedOver);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     cmdApply = new QPushButton(QStringLiteral("&Apply"), this);
@@ -215,6 +228,23 @@ frmReview::frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, 
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(model_, &ReviewModel::choiceChanged, this, &frmReview::showSummary);
     showSummary();
+}
+
+void frmReview::showPassedOver(const std::vector<batch::PassedOver> &folders)
+{
+    lstPassedOver->clear();
+    for (const batch::PassedOver &folder : folders)
+        lstPassedOver->addItem(QStringLiteral("%1: %2").arg(fsname::display(folder.path), folder.reason));
+    const QLocale locale;
+    lblPassedOver->setText(folders.size() == 1
+                               ? QStringLiteral("Passed over: 1 folder, whose pages are not part of the Apply:")
+                               : QStringLiteral("Passed over: %1 folders, whose pages are not part of the Apply:")
+                                     .arg(locale.toString(qsizetype(folders.size()))));
+    // A few rows show; more scroll.
+    const int rows = int(std::clamp<size_t>(folders.size(), 1, 4));
+    lstPassedOver->setFixedHeight(rows * lstPassedOver->fontMetrics().height() + 2 * lstPassedOver->frameWidth() + 8);
+    lblPassedOver->setVisible(!folders.empty());
+    lstPassedOver->setVisible(!folders.empty());
 }
 
 void frmReview::showSummary()

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/batch/batch.h"
+#include "core/batch/pagefinder.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <vector>
 
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTableView;
 
@@ -42,17 +44,22 @@ private:
 };
 
 // Before a batch writes anything: every page with the tag it holds and the tag it will get, or
-// why it will be skipped. Accepted with Apply.
+// why it will be skipped, and the folders that were not searched. Accepted with Apply.
 class frmReview : public QDialog
 {
     Q_OBJECT
 public:
     frmReview(std::vector<batch::PagePlan> pages, const QString &newTag, QWidget *parent = nullptr);
 
+    // Names the folders the search passed over, below the table; none: nothing is shown.
+    void showPassedOver(const std::vector<batch::PassedOver> &folders);
+
     const ReviewModel &model() const { return *model_; }
 
     QLabel *lblSummary = nullptr;
     QTableView *lstPages = nullptr;
+    QLabel *lblPassedOver = nullptr;     // hidden when every folder was searched
+    QListWidget *lstPassedOver = nullptr;
     QPushButton *cmdApply = nullptr;
     QPushButton *cmdCancel = nullptr;
 

@@ -9,9 +9,67 @@
 #include "gui/platform/services.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
+
+namespace {
+
+// Counts a page as done once it is written beside its page, ahead of its group taking its
+// place, so that the bar moves while a big group is written. Its writes and the batch's results
+// come on the same thread, the batch's.
+class CountingWriter final : public batch::PageWriter
+{
+public:
+    CountingWriter(batch::PageWriter &inner, WorkProgress &progress) : inner_(inner), progress_(progress) {}
+
+    Prepared prepare(const QString &path, const QByteArray &tagLine) override { return prepare(path, tagLine, false); }
+    Prepared prepare(const QString &path, const QByteArray &tagLine, bool followLink) override
+    {
+        Prepared prepared = inner_.prepare(path, tagLine, followLink);
+        const qint64 size = sizes.value(path);
+        ahead_.insert(path, size);
+        aheadPages_ += 1;
+        aheadBytes_ += size;
+        show();
+        return prepared;
+    }
+    bool groupsFlushes() const override { return inner_.groupsFlushes(); }
+
+    // The batch settled the page: it counts among the settled ones now.
+    void settled(const QString &path)
+    {
+        if (const auto page = ahead_.constFind(path); page != ahead_.cend()) {
+            aheadPages_ -= 1;
+            aheadBytes_ -= *page;
+            ahead_.erase(page);
+        }
+    }
+    // The pages and bytes the batch has settled so far.
+    void done(qint64 pages, qint64 bytes)
+    {
+        settledPages_ = pages;
+        settledBytes_ = bytes;
+        show();
+    }
+
+    QHash<QString, qint64> sizes; // of the pages to write
+
+private:
+    void show()
+    {
+        progress_.pages = settledPages_ + aheadPages_;
+        progress_.bytes = settledBytes_ + aheadBytes_;
+    }
+
+    batch::PageWriter &inner_;
+    WorkProgress &progress_;
+    QHash<QString, qint64> ahead_;
+    qint64 aheadPages_ = 0, aheadBytes_ = 0, settledPages_ = 0, settledBytes_ = 0;
+};
+
+} // namespace
 
 PageCommands::PageCommands(QWidget *owner, Services &services)
     : pageWriter(&batch::standardWriter), owner_(owner), services_(services), undo_(std::make_unique<batch::UndoStore>())
@@ -75,6 +133,7 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
 
     // Finding and reading the pages may take a while too.
     std::vector<batch::PagePlan> pages;
+    std::vector<batch::PassedOver> passedOver;
     {
         std::atomic<bool> stop = false;
         WorkProgress progress;
@@ -87,18 +146,28 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
                 progress.totalPages = ++progress.pages + 1;
                 progress.bytes += pages.back().size;
                 progress.totalBytes = progress.bytes.load();
-            });
+            }, {}, [&passedOver](const batch::PassedOver &folder) { passedOver.push_back(folder); });
         }, progressDelayMs);
         if (stop)
             return;
     }
     if (pages.empty()) {
-        services_.messageBox(owner_, QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", "))),
-                             caption, Services::Icon::Exclamation);
+        QString text = QStringLiteral("No pages (.htm or .html files) were found in %1.").arg(paths.join(QStringLiteral(", ")));
+        if (!passedOver.empty()) {
+            const QLocale locale;
+            QStringList names;
+            for (size_t i = 0; i < std::min<size_t>(passedOver.size(), 10); ++i)
+                names.append(QStringLiteral("%1: %2").arg(fsname::display(passedOver[i].path), passedOver[i].reason));
+            if (passedOver.size() > 10)
+                names.append(QStringLiteral("... and %1 more").arg(locale.toString(qsizetype(passedOver.size() - 10))));
+            text += QStringLiteral("\n\nPassed over:\n%1").arg(names.join(u'\n'));
+        }
+        services_.messageBox(owner_, text, caption, Services::Icon::Exclamation);
         return;
     }
 
     frmReview review(std::move(pages), tag, owner_);
+    review.showPassedOver(passedOver);
     if (!services_.runDialog(review))
         return;
 
@@ -117,20 +186,21 @@ void PageCommands::applyToPages(const QStringList &paths, const QString &tag)
     batch::Options options;
     options.tagLine = tagLine;
     options.undo = undo_.get();
-    options.groupSize = 128; // pages are counted as they go in place: small groups keep the bar moving
-    const std::unique_ptr<batch::PageWriter> writer = pageWriter();
-    batch::Batch run(*writer, options);
+    // Groups as big as the command line's: as few flushes of the file system as it makes.
+    const std::unique_ptr<batch::PageWriter> standard = pageWriter();
+    CountingWriter writer(*standard, progress);
+    for (const batch::PagePlan *page : chosen)
+        writer.sizes.insert(page->path, page->size);
+    batch::Batch run(writer, options);
     progress.cancel = [&run] { run.cancel(); };
     run.onResult = [&](const batch::PageResult &result) {
+        writer.settled(result.path);
         if (result.status == batch::PageResult::Status::Changed)
             ++changed;
         else
             notChanged.append(QStringLiteral("%1: %2").arg(fsname::display(result.path), result.reason));
     };
-    run.onProgress = [&progress](qint64 pages, qint64 bytes) {
-        progress.pages = pages;
-        progress.bytes = bytes;
-    };
+    run.onProgress = [&writer](qint64 pages, qint64 bytes) { writer.done(pages, bytes); };
     runOffThread(owner_, caption, progress, [&] {
         for (const batch::PagePlan *page : chosen)
             run.add(*page);

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/maincolours.h"
 #include "gui/mainwindow/colorpanel.h"
 #include "gui/mainwindow/frmhtml.h"
+#include "core/html/pagecolours.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -32,7 +33,22 @@ QStringList MainColours::pictureFolders() const
 
 QString MainColours::pictureFile() const
 {
-    return window_.pictureOfPageRead(imageName());
+    const QString name = imageName();
+    const QString read = window_.pictureOfPageRead(name);
+    if (!read.isEmpty())
+        return read;
+    // A name typed by hand is an address relative to the page the window works on, as a
+    // browser reads it ("../img/my%20bg.gif"); when that finds nothing, the folders are searched.
+    const QString page = window_.module().CurrentFile;
+    if (page.isEmpty() || name.trimmed().isEmpty())
+        return QString();
+    // Asked at every colour step: the file system is asked again only when the name or the page move.
+    if (name != besideName_ || page != besidePage_) {
+        besideName_ = name;
+        besidePage_ = page;
+        beside_ = html::pictureBesidePage(page, name);
+    }
+    return beside_;
 }
 
 bool MainColours::greyOnly() const

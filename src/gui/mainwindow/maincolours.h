@@ -20,4 +20,5 @@ public:
 
 private:
     frmHtml &window_;
+    mutable QString besideName_, besidePage_, beside_; // the last picture found beside the page
 };

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,10 +56,13 @@ public:
             release.wait_for(std::chrono::seconds(20));
             return {Outcome::Ready, QString(), std::make_unique<Pending>(path, false)};
         }
+        if (twoStep) // written when the group takes its place
+            return {Outcome::Ready, QString(), std::make_unique<Pending>(path, false)};
         writeFile(path, NewPage);
         return {Outcome::Ready, QString(), std::make_unique<Pending>(path, true)};
     }
 
+    bool twoStep = false;
     QString failOn = QStringLiteral("\x01");
     QString waitOn = QStringLiteral("\x01");
     std::promise<void> reached;
@@ -104,7 +109,9 @@ private slots:
     void reviewThenApply();
     void failingPageInTheMiddle();
     void folderWithoutPages();
+    void foldersPassedOver();
     void cancelInTheMiddle();
+    void barMovesWithinAGroup();
     void undo_data();
     void undo();
     void saveGuard_data();
@@ -188,12 +195,81 @@ void TestBatchApply::folderWithoutPages()
     const QString empty = f.path("empty");
     QVERIFY(QDir().mkpath(empty + "/sub"));
     QVERIFY(writeFile(empty + "/sub/notes.txt", "text"));
+    // The only page is in a hidden folder: the message says where it was not looked for.
+    QVERIFY(QDir().mkpath(empty + "/.drafts"));
+    QVERIFY(writeFile(empty + "/.drafts/1.html", Page));
     f.services.folderAnswers.enqueue(empty);
     f.window.mnuFileApplyFolder_Click();
     QVERIFY(f.services.dialogsShown.isEmpty());
     QCOMPARE(f.services.messages.size(), 1);
-    QCOMPARE(f.services.messages[0].text, "No pages (.htm or .html files) were found in " + empty + ".");
+    QCOMPARE(f.services.messages[0].text, "No pages (.htm or .html files) were found in " + empty + ".\n\n"
+                                          "Passed over:\n" + empty + "/.drafts: hidden folder");
     QVERIFY(!f.window.mnuEditUndoApply->isEnabled());
+}
+
+void TestBatchApply::foldersPassedOver()
+{
+    // Links to folders, hidden folders and folders that cannot be read are not searched; the
+    // review names each, in the order of the pages, and no page of theirs is written.
+    Fixture f;
+    QTemporaryDir elsewhere;
+    QVERIFY(writeFile(elsewhere.filePath("outside.html"), Page));
+    const QString site = f.path("site");
+    for (const char *folder : {"/.git", "/locked", "/sub"})
+        QVERIFY(QDir().mkpath(site + folder));
+    for (const char *page : {"/a.html", "/.git/hidden.html", "/locked/locked.html", "/sub/b.html"})
+        QVERIFY(writeFile(site + page, Page));
+    QVERIFY(QFile::link(elsewhere.path(), site + "/linked"));
+    QVERIFY(QFile::link(site + "/sub", site + "/sub/again"));
+    QVERIFY(QFile::setPermissions(site + "/locked", QFileDevice::Permissions()));
+    // Root reads any folder: then the locked one is searched like the others.
+    const bool lockedOut = !QDir(site + "/locked").isReadable();
+
+    QStringList pages, passedOver;
+    QString label;
+    bool listShown = false;
+    f.services.onDialog = [&](QDialog &dialog) {
+        auto *review = qobject_cast<frmReview *>(&dialog);
+        QVERIFY(review);
+        for (int row = 0; row < review->model().rowCount(); ++row)
+            pages.append(review->model().index(row, 0).data().toString().mid(site.size() + 1));
+        for (int row = 0; row < review->lstPassedOver->count(); ++row)
+            passedOver.append(review->lstPassedOver->item(row)->text().mid(site.size() + 1));
+        label = review->lblPassedOver->text();
+        listShown = review->lstPassedOver->isVisibleTo(review) && review->lblPassedOver->isVisibleTo(review);
+    };
+    f.services.folderAnswers.enqueue(site);
+    f.services.dialogAnswers.enqueue(true);
+    f.window.mnuFileApplyFolder_Click();
+    QVERIFY(QFile::setPermissions(site + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    QStringList expectedPages{"a.html", "sub/b.html"};
+    QStringList expectedPassedOver{".git: hidden folder", "linked: symbolic link: not followed",
+                                   "sub/again: symbolic link: not followed"};
+    if (lockedOut)
+        expectedPassedOver.insert(2, "locked: cannot be read: Permission denied");
+    else
+        expectedPages.insert(1, "locked/locked.html");
+    QCOMPARE(pages, expectedPages);
+    QCOMPARE(passedOver, expectedPassedOver);
+    QCOMPARE(label, QString("Passed over: %1 folders, whose pages are not part of the Apply:").arg(expectedPassedOver.size()));
+    QVERIFY(listShown);
+    QCOMPARE(readFile(site + "/.git/hidden.html"), Page);
+    QCOMPARE(readFile(elsewhere.filePath("outside.html")), Page);
+    QCOMPARE(readFile(site + "/sub/b.html"), NewPage);
+
+    // Every folder searched: no word of it.
+    f.services.onDialog = [&](QDialog &dialog) {
+        auto *review = qobject_cast<frmReview *>(&dialog);
+        QVERIFY(review);
+        listShown = review->lstPassedOver->isVisibleTo(review) || review->lblPassedOver->isVisibleTo(review);
+    };
+    f.services.folderAnswers.enqueue(site + "/sub");
+    f.services.dialogAnswers.enqueue(false);
+    QFile::remove(site + "/sub/again");
+    f.window.mnuFileApplyFolder_Click();
+    QCOMPARE(f.services.dialogsShown.size(), 2);
+    QVERIFY(!listShown);
 }
 
 void TestBatchApply::cancelInTheMiddle()
@@ -233,6 +309,47 @@ void TestBatchApply::cancelInTheMiddle()
     QVERIFY(f.services.messages[0].text.startsWith("1 of 4 pages changed."));
     QCOMPARE(f.services.messages[0].details, f.paths({"2.html", "3.html", "4.html"}).join(": cancelled\n") + ": cancelled");
     QVERIFY(!f.window.findChild<frmProgress *>());
+}
+
+// Pages are put in place a group at a time; the bar counts each as soon as it is written beside
+// its page, so that it moves while a big group is written.
+void TestBatchApply::barMovesWithinAGroup()
+{
+    Fixture f;
+    std::promise<void> release;
+    std::future<void> reached;
+    f.window.pages->progressDelayMs = 0;
+    f.window.pages->pageWriter = [&] {
+        auto writer = std::make_unique<WaitingWriter>();
+        writer->twoStep = true;
+        writer->waitOn = QStringLiteral("3.html");
+        writer->release = release.get_future().share();
+        reached = writer->reached.get_future();
+        return writer;
+    };
+    QString shown;
+    QByteArray firstPage;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto *progress = f.window.findChild<frmProgress *>();
+        if (!shown.isEmpty() || !progress || !progress->isVisible() || !reached.valid()
+            || reached.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        progress->refresh();
+        shown = progress->lblPages->text() + " | " + progress->lblBytes->text();
+        firstPage = readFile(f.path("1.html"));
+        release.set_value();
+    });
+    user.start(5);
+    f.applyTo(f.paths({"1.html", "2.html", "3.html", "4.html"}));
+
+    const QLocale locale;
+    QCOMPARE(shown, "Page 3 of 4 | " + locale.formattedDataSize(2 * Page.size()) + " of "
+                        + locale.formattedDataSize(4 * Page.size()));
+    QCOMPARE(firstPage, Page); // not yet in place
+    for (const char *name : {"1.html", "2.html", "3.html", "4.html"})
+        QCOMPARE(readFile(f.path(name)), NewPage);
+    QVERIFY(f.services.messages.value(0).text.startsWith("4 of 4 pages changed."));
 }
 
 void TestBatchApply::undo_data()

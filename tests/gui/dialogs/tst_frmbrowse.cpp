@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,10 +118,64 @@ private slots:
     void folderChangeKeepsNameAndPreview();
     void properties();
     void labelsFocusTheirLists();
+    void folderListShowsFocus_data();
+    void folderListShowsFocus();
     void unreadableDriveIsIgnored();
     void mainWindowPutsNameIntoTag();
     void noFileManagerOnTheBus();
 };
+
+void TestFrmBrowse::folderListShowsFocus_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The folder list with the focus looks different from the list without it, and not only in its
+// current row (the style marks that row the same either way).
+void TestFrmBrowse::folderListShowsFocus()
+{
+    QFETCH(bool, dark);
+    if (dark) {
+        QPalette p;
+        p.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
+        p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+        p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+        p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xE4));
+        QApplication::setPalette(p);
+    }
+    Fixture f;
+    f.chooser->activateWindow(); // a display without a window manager activates nothing by itself
+    QVERIFY(QTest::qWaitForWindowActive(f.chooser.get()));
+    FolderList *list = f.chooser->Dir1;
+    f.chooser->cmdProp->setFocus();
+    QTRY_VERIFY(f.chooser->cmdProp->hasFocus());
+    const QImage without = list->grab().toImage();
+    // By the keyboard, as styles show focus marks only then.
+    QTest::keyClick(f.chooser->cmdProp, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QImage with = list->grab().toImage();
+    // The ring lies along the list's edges, away from the rows' text.
+    const QRect inside = list->viewport()->geometry();
+    int changed = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y : {inside.top(), inside.bottom()})
+            changed += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x : {inside.left(), inside.right()})
+            changed += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+    QVERIFY2(changed > inside.width(), qPrintable(QString::number(changed)));
+    // The picture for a person to look at, when asked for on a real display.
+    const QString folder = qEnvironmentVariable("TINTWRIGHT_SHOTS");
+    if (!folder.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QCoreApplication::processEvents();
+        QVERIFY(f.chooser->screen()->grabWindow(f.chooser->winId())
+                    .save(folder + QStringLiteral("/chooser-%1.png").arg(dark ? u"dark" : u"light")));
+    }
+    QApplication::setPalette(QPalette());
+}
 
 void TestFrmBrowse::layout_data()
 {

@@ -136,11 +136,14 @@ void TestColourSchemes::pictures()
     window.mnuEditReadability_Click();
     frmReadability *readability = window.readabilityWindow();
     QVERIFY(QTest::qWaitForWindowExposed(readability));
-    std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body bgcolor=red>"), QString()},
-                                       {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString()},
-                                       {QStringLiteral("/site/notes.html"), 10, QString(), QStringLiteral("no BODY tag")}};
+    std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body bgcolor=red>"), QString(), QString()},
+                                       {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString(), QString()},
+                                       {QStringLiteral("/site/notes.html"), 10, QString(), QString(), QStringLiteral("no BODY tag")}};
+    const std::vector<batch::PassedOver> passedOver{{QStringLiteral("/site/.git"), QStringLiteral("hidden folder")},
+                                                    {QStringLiteral("/site/old"), QStringLiteral("symbolic link: not followed")}};
     frmReview review(std::move(pages), window.txtAnswer->toPlainText(), nullptr);
-    review.resize(900, 300);
+    review.showPassedOver(passedOver);
+    review.resize(900, 360);
     review.move(10, 600);
     review.show();
     QVERIFY(QTest::qWaitForWindowExposed(&review));

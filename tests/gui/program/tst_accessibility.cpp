@@ -90,9 +90,11 @@ void TestAccessibility::everyFocusableControlHasAName()
         mainWindow->mnuEditReadability_Click();
         root = mainWindow->readabilityWindow();
     } else if (window == QLatin1String("review")) {
-        std::vector<batch::PagePlan> pages{{QStringLiteral("/site/a.html"), 10, QStringLiteral("<body>"), QString()},
-                                           {QStringLiteral("/site/b.html"), 10, QString(), QStringLiteral("no BODY tag")}};
-        owned = std::make_unique<frmReview>(std::move(pages), QStringLiteral("<BODY>"), nullptr);
+        std::vector<batch::PagePlan> pages{{QStringLiteral("/site/a.html"), 10, QStringLiteral("<body>"), QString(), QString()},
+                                           {QStringLiteral("/site/b.html"), 10, QString(), QString(), QStringLiteral("no BODY tag")}};
+        auto review = std::make_unique<frmReview>(std::move(pages), QStringLiteral("<BODY>"), nullptr);
+        review->showPassedOver({{QStringLiteral("/site/.git"), QStringLiteral("hidden folder")}});
+        owned = std::move(review);
     } else if (window == QLatin1String("progress")) {
         owned = std::make_unique<frmProgress>(QStringLiteral("Apply To"), progress, nullptr);
     }
@@ -191,8 +193,8 @@ void TestAccessibility::keyboard()
     Module1 module;
 
     // Tab leaves the review's table for its buttons.
-    std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body>"), QString()},
-                                       {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString()}};
+    std::vector<batch::PagePlan> pages{{QStringLiteral("/site/p10.html"), 10, QStringLiteral("<body>"), QString(), QString()},
+                                       {QStringLiteral("/site/p2.html"), 10, QStringLiteral("<body>"), QString(), QString()}};
     frmReview review(std::move(pages), QStringLiteral("<BODY>"), nullptr);
     review.show();
     QVERIFY(QTest::qWaitForWindowActive(&review));

@@ -13,7 +13,11 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -88,6 +92,8 @@ class TestReadabilityWindow : public QObject
     Q_OBJECT
 private slots:
     void opens();
+    void sameMarksAsCheck_data();
+    void sameMarksAsCheck();
     void defaultLines_data();
     void defaultLines();
     void focusableControlsAreNamed();
@@ -400,31 +406,40 @@ void TestReadabilityWindow::copy()
 void TestReadabilityWindow::picture_data()
 {
     QTest::addColumn<QString>("name"); // "DIR/" stands for the picture's folder
-    QTest::addColumn<bool>("asDocument"); // the current document lives in the picture's folder
+    QTest::addColumn<QString>("document"); // the page the window works on; none when empty
     QTest::addColumn<QString>("textWorst");
     QTest::addColumn<QString>("linkWorst");
     QTest::addColumn<QString>("status");
-    QTest::newRow("absolute") << "DIR/half.jpg" << false << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
-    QTest::newRow("beside the document") << "half.jpg" << true << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
-    QTest::newRow("not found") << "half.jpg" << false << "–" << "–" << "Background picture not found";
-    QTest::newRow("not a picture") << "DIR/page.jpg" << false << "–" << "–" << "Cannot read the background picture";
+    QTest::newRow("absolute") << "DIR/half.jpg" << "" << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
+    QTest::newRow("beside the document") << "half.jpg" << "DIR/index.html" << "1.00:1" << "3.13:1" << "Over the picture half.jpg";
+    // Typed by hand, a name is an address relative to the page, as a browser reads it.
+    QTest::newRow("address beside the document") << "my%20img/half.jpg" << "DIR/index.html" << "1.00:1" << "3.13:1"
+                                                  << "Over the picture half.jpg";
+    QTest::newRow("up from the document") << "../my%20img/half.jpg" << "DIR/sub/index.html" << "1.00:1" << "3.13:1"
+                                          << "Over the picture half.jpg";
+    QTest::newRow("backslashes from the document") << "..\\half.jpg" << "DIR/sub/index.html" << "1.00:1" << "3.13:1"
+                                                   << "Over the picture half.jpg";
+    QTest::newRow("not found") << "half.jpg" << "" << "–" << "–" << "Background picture not found";
+    QTest::newRow("address without a document") << "my%20img/half.jpg" << "" << "–" << "–" << "Background picture not found";
+    QTest::newRow("not a picture") << "DIR/page.jpg" << "" << "–" << "–" << "Cannot read the background picture";
 }
 
 void TestReadabilityWindow::picture()
 {
     QFETCH(QString, name);
-    QFETCH(bool, asDocument);
+    QFETCH(QString, document);
     QFETCH(QString, textWorst);
     QFETCH(QString, linkWorst);
     QFETCH(QString, status);
     QTemporaryDir dir;
     QVERIFY(!writeHalfAndHalf(dir.filePath(QStringLiteral("half.jpg"))).isEmpty());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("my img")) && QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("half.jpg")), dir.filePath(QStringLiteral("my img/half.jpg"))));
     QFile page(dir.filePath(QStringLiteral("page.jpg")));
     QVERIFY(page.open(QIODevice::WriteOnly) && page.write("<html></html>") > 0);
     page.close();
     Fixture f;
-    if (asDocument)
-        f.module.CurrentFile = dir.filePath(QStringLiteral("index.html"));
+    f.module.CurrentFile = document.replace(QStringLiteral("DIR/"), dir.path() + QLatin1Char('/'));
     f.window.txtImage->setText(name.replace(QStringLiteral("DIR/"), dir.path() + QLatin1Char('/')));
     QTRY_VERIFY(f.readability->meter->state() != PictureMeter::State::Reading && !f.readability->meter->behind());
     QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), textWorst);
@@ -482,6 +497,81 @@ void TestReadabilityWindow::transparentGif()
     f.setColour(colour::Background, 0x000000);
     QTRY_COMPARE(f.cell(0, ReadabilityLine::PictureWorst), QStringLiteral("1.00:1"));
     QCOMPARE(f.cell(3, ReadabilityLine::PictureWorst), QStringLiteral("2.44:1"));
+}
+
+void TestReadabilityWindow::sameMarksAsCheck_data()
+{
+    QTest::addColumn<QStringList>("colours"); // background, text, link, active link, visited link
+    QTest::addColumn<bool>("aaa");
+    const auto row = [](const char *name, QStringList colours, bool aaa) { QTest::newRow(name) << colours << aaa; };
+    row("defaults", {"FFFFFF", "000000", "FF00FF", "FF0000", "0000FF"}, false);
+    row("defaults, AAA", {"FFFFFF", "000000", "FF00FF", "FF0000", "0000FF"}, true);
+    // 4.54:1 and 4.48:1 on white: either side of AA's 4.5.
+    row("either side of 4.5", {"FFFFFF", "000000", "767676", "777777", "0000FF"}, false);
+    // Against the text a link needs 3:1 at either level; 7:1 on white leaves no room for it.
+    row("links between, AA", {"FFFFFF", "000000", "595959", "FF0000", "5A5A5A"}, false);
+    row("links between, AAA", {"FFFFFF", "000000", "595959", "FF0000", "5A5A5A"}, true);
+    row("olive link, grey visited, AAA", {"FFFFFF", "000000", "808000", "FF0000", "555555"}, true);
+    row("dark page", {"000033", "EEEEEE", "66CCFF", "FF6666", "CC99FF"}, false);
+    row("dark page, AAA", {"000033", "EEEEEE", "66CCFF", "FF6666", "CC99FF"}, true);
+    row("text like the links", {"FFFFFF", "0000EE", "0000FF", "0000EE", "551A8B"}, false);
+    row("everything grey", {"808080", "808080", "808080", "808080", "808080"}, true);
+}
+
+// The window marks each row as tintwright check judges it: the same pairs, ratios, required
+// ratio, marks at each level, APCA figures, and a Fix only where the row fails.
+void TestReadabilityWindow::sameMarksAsCheck()
+{
+    QFETCH(QStringList, colours);
+    QFETCH(bool, aaa);
+
+    QStringList arguments{QStringLiteral("check"), QStringLiteral("--json")};
+    if (aaa)
+        arguments << QStringLiteral("--aaa");
+    const char *options[] = {"--bgcolor", "--text", "--link", "--alink", "--vlink"};
+    for (int p = 0; p < PropertyCount; ++p)
+        arguments << QLatin1StringView(options[p]) << QLatin1Char('#') + colours[p];
+    QProcess check;
+    check.start(QStringLiteral(TINTWRIGHT_BINARY), arguments);
+    QVERIFY(check.waitForFinished(30000));
+    QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(check.readAllStandardOutput(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonObject judged = document.array().at(0).toObject();
+    QCOMPARE(judged.value("level").toString(), aaa ? "AAA" : "AA");
+    const QJsonArray rows = judged.value("rows").toArray();
+
+    Fixture f;
+    for (int p = 0; p < PropertyCount; ++p)
+        f.setColour(p, colours[p].toUInt(nullptr, 16));
+    (aaa ? f.readability->optAAA : f.readability->optAA)->setChecked(true);
+    QCOMPARE(qsizetype(f.readability->lines.size()), rows.size());
+    const QString level = aaa ? QStringLiteral("aaa") : QStringLiteral("aa");
+    bool anyFails = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        const QString pair = row.value("pair").toString();
+        QCOMPARE(f.cell(i, ReadabilityLine::Pair), pair);
+        QCOMPARE(f.cell(i, ReadabilityLine::Ratio), ratioText(row.value("ratio").toDouble()) + ":1");
+        QCOMPARE(f.cell(i, ReadabilityLine::Needs),
+                 QString::number(row.value("required").toObject().value(level).toDouble()) + ":1");
+        const auto markOf = [&](const char *key) { return row.value(QLatin1StringView(key)).toBool() ? "pass" : "fail"; };
+        QCOMPARE(f.cell(i, ReadabilityLine::AA), markOf("aa"));
+        QCOMPARE(f.cell(i, ReadabilityLine::AALarge), markOf("aa_large"));
+        QCOMPARE(f.cell(i, ReadabilityLine::AAA), markOf("aaa"));
+        QCOMPARE(f.cell(i, ReadabilityLine::AAALarge), markOf("aaa_large"));
+        QCOMPARE(f.cell(i, ReadabilityLine::Lc), apcaText(row.value("apca").toDouble()));
+        QCOMPARE(f.cell(i, ReadabilityLine::Reading), row.value("apca_reading").toString());
+        // A row that passes offers no Fix; one that fails offers one, or the note says why not.
+        const bool pass = row.value("pass").toBool();
+        anyFails = anyFails || !pass;
+        if (pass)
+            QVERIFY2(f.readability->lines[i]->fix->isHidden(), qPrintable(pair));
+        else
+            QVERIFY2(!f.readability->lines[i]->fix->isHidden() || !f.readability->lblNote->text().isEmpty(), qPrintable(pair));
+    }
+    QCOMPARE(judged.value("pass").toBool(), !anyFails);
 }
 
 QTEST_MAIN(TestReadabilityWindow)
