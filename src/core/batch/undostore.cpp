@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace batch {
 
@@ -79,39 +81,6 @@ bool syncPath(const QByteArray &path)
     const bool synced = ::fdatasync(fd) == 0;
     ::close(fd);
     return synced;
-}
-
-// Writes oldBytes back over newBytes at offset, the way an Apply patches: journal first.
-QString unpatch(const QString &page, qint64 offset, const QByteArray &newBytes, const QByteArray &oldBytes)
-{
-    QString error;
-    journal::Journal *log = journal::Journal::current(&error);
-    if (!log)
-        return error;
-    const int fd = ::open(fsname::encode(page).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return safewrite::systemError(errno);
-    QByteArray now(newBytes.size(), Qt::Uninitialized);
-    if (::pread(fd, now.data(), size_t(now.size()), offset) != now.size() || now != newBytes) {
-        ::close(fd);
-        return QStringLiteral("changed since the Apply");
-    }
-    const quint64 record = log->beginPatch(page, offset, newBytes, oldBytes, &error);
-    if (record == 0) {
-        ::close(fd);
-        return error;
-    }
-    if (::pwrite(fd, oldBytes.constData(), size_t(oldBytes.size()), offset) != oldBytes.size() || ::fdatasync(fd) != 0) {
-        error = safewrite::systemError(errno);
-        // The journal puts it right at the next start if this fails too.
-        if (::pwrite(fd, newBytes.constData(), size_t(newBytes.size()), offset) == newBytes.size() && ::fdatasync(fd) == 0)
-            log->done(record);
-        ::close(fd);
-        return error;
-    }
-    ::close(fd);
-    log->done(record);
-    return QString();
 }
 
 } // namespace
@@ -420,51 +389,122 @@ bool UndoStore::loadLast(QString *error)
     return true;
 }
 
+// One page of a group being put back.
+struct UndoStore::Restore
+{
+    qsizetype index = 0;        // its entry in level_
+    safewrite::SafeFile file;   // a copy: written beside the page (or in place, for a hard link)
+    int patchFd = -1;           // a patch: the page, open for writing
+    quint64 record = 0;         // a patch: its journal record
+    bool patched = false;       // a patch: the old bytes are written
+    QString folder;             // where the page's name is, to flush once renamed
+    QString error;
+    bool changedSince = false;
+    bool renamed = false;       // beside: the new file has the page's name
+    bool restored = false;
+
+    bool waiting() const { return error.isEmpty() && !restored; }
+    bool aside() const { return file.method() == safewrite::SafeFile::Method::Replace; }
+};
+
+namespace {
+
+const QString ChangedSince = QStringLiteral("changed since the Apply");
+const QString FolderNotFlushed = QStringLiteral("put back, but its folder could not be flushed: ");
+
+int openFilesLeft()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UndoStore::GroupSize;
+    // A page waiting in a group holds up to three files open.
+    return int(qBound<rlim_t>(1, (limit.rlim_cur - 64) / 4, rlim_t(UndoStore::GroupSize)));
+}
+
+QString folderOf(const QString &path)
+{
+    const QByteArray bytes = fsname::encode(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    return fsname::decode(slash < 0 ? QByteArray(".") : bytes.left(qMax<qsizetype>(slash, 1)));
+}
+
+QString syncFolder(const QString &folder)
+{
+    const int fd = ::open(fsname::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return safewrite::systemError(errno);
+    const QString error = ::fsync(fd) == 0 ? QString() : safewrite::systemError(errno);
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+// Pages go back the way a batch Apply writes them: a group at a time, each page written beside
+// it (or its bytes patched, journal first), one flush for the group, the renames, one flush per
+// folder; only then do the copies of the pages put back go.
 UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bool> *cancel)
 {
     Result result;
     QList<Entry> left;
+    QList<Entry> restoredEntries;
     qint64 done = 0;
     const qint64 total = level_.size();
-    for (const Entry &entry : std::as_const(level_)) {
+    const qsizetype groupSize = openFilesLeft();
+    qsizetype next = 0;
+    while (next < level_.size()) {
         if (cancel && cancel->load()) {
             result.cancelled = true;
-            left.append(entry);
-            continue;
+            left.append(level_.mid(next));
+            break;
         }
-        QString error;
-        if (entry.copy.isEmpty()) {
-            error = unpatch(entry.page, entry.offset, entry.newBytes, entry.oldBytes);
-        } else if (!entry.after || !entry.after->matches(entry.page)) {
-            error = QStringLiteral("changed since the Apply");
-        } else {
-            error = restoreWithAttributes(entry.copy, entry.page);
+        std::vector<Restore> group;
+        while (next < level_.size() && qsizetype(group.size()) < groupSize) {
+            if (cancel && cancel->load())
+                break;
+            group.emplace_back();
+            group.back().index = next;
+            prepareRestore(group.back());
+            ++next;
+            if (progress)
+                progress(++done, total);
         }
-        if (!error.isEmpty() && interrupted_ && error == QStringLiteral("changed since the Apply") && untouched(entry)) {
-            // A killed run listed the page but stopped before changing it: nothing to put back.
-            removeCopies({entry});
-        } else if (error.isEmpty()) {
-            result.restored.append(entry.page);
-            removeCopies({entry}); // only now that the page is back and on the disk
-        } else {
-            result.notRestored.append({entry.page, error});
-            // A page changed since stays as it is; one that failed to restore can be tried again.
-            if (error == QStringLiteral("changed since the Apply")) {
-                removeCopies({entry});
+        restoreGroup(group);
+        for (Restore &page : group) {
+            const Entry &entry = level_[page.index];
+            if (page.restored) {
+                result.restored.append(entry.page);
+                restoredEntries.append(entry);
+            } else if (page.changedSince && untouched(entry)) {
+                // It holds what it held before the Apply: put back by an Undo that was killed
+                // before its copy went, or a killed run listed it but stopped before changing it.
+                if (!interrupted_)
+                    result.restored.append(entry.page);
+                restoredEntries.append(entry);
             } else {
-                Entry again = entry;
-                // A failed write in place was undone from a copy of the page: the same bytes,
-                // a new time. It is still the page the Apply wrote.
-                if (again.after && !again.copy.isEmpty()) {
-                    const std::optional<FileStamp> now = FileStamp::of(again.page);
-                    if (now && now->size == again.after->size && now->hash == again.after->hash)
-                        again.after = now;
+                result.notRestored.append({entry.page, page.error});
+                // A page changed since stays as it is; one that failed to restore can be tried again.
+                if (page.changedSince) {
+                    removeCopies({entry});
+                } else {
+                    Entry again = entry;
+                    // A failed write in place was undone from a copy of the page, and a page
+                    // put back whose folder could not be flushed holds the old bytes: either
+                    // way its copy puts it right when Undo is asked again.
+                    if (again.after && !again.copy.isEmpty()) {
+                        const std::optional<FileStamp> now = FileStamp::of(again.page);
+                        if (now
+                            && ((now->size == again.after->size && now->hash == again.after->hash)
+                                || page.error.startsWith(FolderNotFlushed)))
+                            again.after = now;
+                    }
+                    left.append(again);
                 }
-                left.append(again);
             }
         }
-        if (progress)
-            progress(++done, total);
+        // Only now that their pages are back and on the disk.
+        removeCopies(restoredEntries);
+        restoredEntries.clear();
     }
     level_ = left;
     if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
@@ -476,6 +516,202 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
         }
     }
     return result;
+}
+
+void UndoStore::prepareRestore(Restore &page)
+{
+    const Entry &entry = level_[page.index];
+    const QByteArray name = fsname::encode(entry.page);
+    if (entry.copy.isEmpty()) {
+        QString error;
+        journal::Journal *log = journal::Journal::current(&error);
+        if (!log) {
+            page.error = error;
+            return;
+        }
+        page.patchFd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (page.patchFd < 0) {
+            page.error = safewrite::systemError(errno);
+            return;
+        }
+        QByteArray now(entry.newBytes.size(), Qt::Uninitialized);
+        if (::pread(page.patchFd, now.data(), size_t(now.size()), entry.offset) != now.size() || now != entry.newBytes) {
+            page.error = ChangedSince;
+            page.changedSince = true;
+            return;
+        }
+        // Flushed once for the whole group, before any page is written.
+        page.record = log->beginPatch(entry.page, entry.offset, entry.newBytes, entry.oldBytes, &error, false);
+        if (page.record == 0)
+            page.error = error;
+        return;
+    }
+    if (!entry.after || !entry.after->matches(entry.page)) {
+        page.error = ChangedSince;
+        page.changedSince = true;
+        return;
+    }
+    if (!page.file.open(entry.page)) {
+        page.error = page.file.errorString();
+        return;
+    }
+    page.folder = folderOf(page.file.target());
+    if (!page.aside())
+        return; // a hard-linked page is written in place when its turn comes, behind its own safety copy
+    const int source = ::open(fsname::encode(entry.copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat status {};
+    if (source < 0 || ::fstat(source, &status) != 0) {
+        page.error = QStringLiteral("%1: %2").arg(fsname::display(entry.copy), safewrite::fileError(errno));
+        if (source >= 0)
+            ::close(source);
+        page.file.abandon();
+        return;
+    }
+    page.error = safewrite::copyRange(source, 0, status.st_size, page.file.newFile());
+    ::close(source);
+    if (!page.error.isEmpty()) {
+        page.file.abandon();
+        return;
+    }
+    // The page's own times come back too, so tools that go by them see the old page.
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    ::futimens(page.file.newFile(), times);
+}
+
+void UndoStore::restoreGroup(std::vector<Restore> &group)
+{
+    journal::Journal *log = journal::Journal::current();
+    const auto unpatch = [&](Restore &page, const QString &error) {
+        const Entry &entry = level_[page.index];
+        // The Apply's bytes go back; should this fail too, the journal settles it at the next start.
+        bool settled = !page.patched;
+        if (page.patched)
+            settled = ::pwrite(page.patchFd, entry.newBytes.constData(), size_t(entry.newBytes.size()), entry.offset)
+                    == entry.newBytes.size()
+                && ::fdatasync(page.patchFd) == 0;
+        if (settled && log)
+            log->done(page.record);
+        page.record = 0;
+        page.patched = false;
+        page.error = error;
+    };
+    const auto failAll = [&](const QString &error) {
+        for (Restore &page : group) {
+            if (!page.waiting())
+                continue;
+            if (page.patchFd >= 0)
+                unpatch(page, error);
+            else
+                page.file.abandon();
+            page.error = error;
+        }
+    };
+
+    // The patches' records reach the disk before any byte changes.
+    bool recorded = false;
+    for (const Restore &page : group)
+        recorded = recorded || (page.waiting() && page.record != 0);
+    if (recorded) {
+        QString error;
+        if (!log || !log->sync(&error)) {
+            for (Restore &page : group)
+                if (page.waiting() && page.record != 0)
+                    unpatch(page, QStringLiteral("The change could not be recorded: %1").arg(error));
+        }
+    }
+    for (Restore &page : group) {
+        if (!page.waiting() || page.record == 0)
+            continue;
+        const Entry &entry = level_[page.index];
+        page.patched = true;
+        const QString error = safewrite::writeAt(page.patchFd, entry.offset, entry.oldBytes);
+        if (!error.isEmpty())
+            unpatch(page, error);
+    }
+
+    // One flush for the group: file by file when it is small, its file systems when large. A
+    // failing flush leaves every page it covers as the Apply left it.
+    qsizetype waiting = 0;
+    QStringList paths;
+    for (const Restore &page : group)
+        if (page.waiting() && (page.patched || page.aside())) {
+            ++waiting;
+            paths.append(level_[page.index].page);
+        }
+    if (waiting > 0 && waiting < SyncFsFrom) {
+        for (Restore &page : group) {
+            if (!page.waiting())
+                continue;
+            if (page.patched && ::fdatasync(page.patchFd) != 0)
+                unpatch(page, safewrite::systemError(errno));
+            else if (page.aside() && !page.file.flush()) {
+                page.error = page.file.errorString();
+                page.file.abandon();
+            }
+        }
+    } else if (waiting > 0) {
+        const QList<std::pair<QString, QString>> failures = syncFileSystems(paths);
+        if (!failures.isEmpty())
+            failAll(failures.first().second);
+    }
+
+    // The renames; a hard-linked page is written in place, flushed on its own.
+    QStringList folders;
+    for (Restore &page : group) {
+        if (!page.waiting())
+            continue;
+        if (page.patched) {
+            log->done(page.record);
+            page.record = 0;
+            page.restored = true;
+            continue;
+        }
+        if (page.aside()) {
+            page.file.flushedTogether();
+            if (!page.file.commit()) {
+                page.error = page.file.errorString();
+                continue;
+            }
+            if (!folders.contains(page.folder))
+                folders.append(page.folder);
+            page.renamed = page.restored = true;
+            continue;
+        }
+        const Entry &entry = level_[page.index];
+        const int source = ::open(fsname::encode(entry.copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat status {};
+        if (source < 0 || ::fstat(source, &status) != 0) {
+            page.error = QStringLiteral("%1: %2").arg(fsname::display(entry.copy), safewrite::fileError(errno));
+            if (source >= 0)
+                ::close(source);
+            page.file.abandon();
+            continue;
+        }
+        page.restored = page.file.commit([&](int fd) {
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                return safewrite::fileError(errno);
+            return safewrite::copyRange(source, 0, status.st_size, fd);
+        });
+        if (!page.restored)
+            page.error = page.file.errorString();
+        ::close(source);
+    }
+    // Each folder once, so that the new names survive a power cut before the copies go.
+    for (const QString &folder : std::as_const(folders)) {
+        const QString error = syncFolder(folder);
+        if (error.isEmpty())
+            continue;
+        for (Restore &page : group)
+            if (page.renamed && page.folder == folder) {
+                page.restored = false;
+                page.error = FolderNotFlushed + error;
+            }
+    }
+    for (Restore &page : group)
+        if (page.patchFd >= 0) {
+            ::close(page.patchFd);
+            page.patchFd = -1;
+        }
 }
 
 bool UndoStore::untouched(const Entry &entry)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace batch {
 
@@ -86,6 +87,11 @@ public:
     // pages that run had changed.
     bool interrupted() const { return interrupted_; }
 
+    // Pages put back before one flush for all of them; fewer than SyncFsFrom are flushed file
+    // by file, more with one flush of each file system, as a batch Apply does.
+    static constexpr int GroupSize = 2048;
+    static constexpr int SyncFsFrom = 64;
+
     // The undo records of command-line runs that were killed: kept, with the pages they had
     // changed, as the newest record, so that `tintwright undo` can put those back; a record that
     // holds no page is removed. Gives a line to say for each. recover() calls it.
@@ -117,6 +123,9 @@ private:
     void list(Entry &entry);
     static bool untouched(const Entry &entry); // the page holds what it held before the Apply
     void removeCopies(const QList<Entry> &entries) const;
+    struct Restore;
+    void prepareRestore(Restore &page);
+    void restoreGroup(std::vector<Restore> &group);
 
     UndoOwner owner_;
     QString folder_;           // this record's folder under the cache folder
