@@ -3,7 +3,7 @@
 // between any two of its steps.
 //   TW_FAIL=fsync,fdatasync,syncfs     these calls fail with EIO
 //   TW_KILL_AT=renameat:2              SIGKILL just before the second renameat (also rename, pwrite,
-//                                      copy_file_range)
+//                                      copy_file_range, unlink)
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
@@ -98,6 +98,12 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
     maybeKill("pwrite");
     return NEXT(ssize_t, "pwrite", (int, const void *, size_t, off_t))(fd, data, size, offset);
+}
+
+int unlink(const char *path)
+{
+    maybeKill("unlink");
+    return NEXT(int, "unlink", (const char *))(path);
 }
 
 ssize_t copy_file_range(int in, off_t *inOffset, int out, off_t *outOffset, size_t size, unsigned flags)

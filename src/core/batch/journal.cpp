@@ -386,6 +386,9 @@ Recovery recover()
     }
     for (const QByteArray &name : deadEntries(root + "/undo", "window-"))
         removeTree(root + "/undo/" + name, &recovery);
+    // Records that a killed Undo had finished with.
+    for (const QByteArray &name : deadEntries(root + "/undo", "done-"))
+        removeTree(root + "/undo/" + name, &recovery);
     recovery.notes += batch::UndoStore::keepInterrupted();
     batch::UndoStore::prune();
     return recovery;

@@ -286,7 +286,7 @@ void UndoStore::finish()
         if (listedExactly)
             syncPath(fsname::encode(folder_) + '/' + RecordName);
         else
-            save();
+            save(level_);
         // The folder's new name is not flushed: should a power cut lose it, the next start takes
         // the record for an interrupted run's and keeps it all the same.
         const QByteArray from = fsname::encode(folder_);
@@ -328,10 +328,20 @@ QByteArray UndoStore::recordLine(const Entry &entry)
         + QByteArray::number(stamp.modifiedNs) + ' ' + (stamp.hash.isEmpty() ? "-" : stamp.hash.toHex()) + '\n';
 }
 
-bool UndoStore::save() const
+// The record is done with: renamed first, so that a kill while its files go leaves no record
+// that names copies already gone (the next start removes what is left).
+void UndoStore::retire()
+{
+    const QByteArray from = fsname::encode(folder_);
+    const QByteArray to = from.left(from.lastIndexOf('/') + 1) + "done-" + QByteArray::number(::getpid()) + '-' + letters();
+    removeTree(::rename(from.constData(), to.constData()) == 0 ? to : from);
+    folder_.clear();
+}
+
+bool UndoStore::save(const QList<Entry> &entries) const
 {
     QByteArray text;
-    for (const Entry &entry : level_)
+    for (const Entry &entry : entries)
         text += recordLine(entry);
     const QByteArray folder = fsname::encode(folder_);
     const QByteArray name = folder + '/' + RecordName;
@@ -470,22 +480,23 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
                 progress(++done, total);
         }
         restoreGroup(group);
+        QList<Entry> gone; // their copies go once the record no longer names them
         for (Restore &page : group) {
             const Entry &entry = level_[page.index];
             if (page.restored) {
                 result.restored.append(entry.page);
-                restoredEntries.append(entry);
+                gone.append(entry);
             } else if (page.changedSince && untouched(entry)) {
                 // It holds what it held before the Apply: put back by an Undo that was killed
                 // before its copy went, or a killed run listed it but stopped before changing it.
                 if (!interrupted_)
                     result.restored.append(entry.page);
-                restoredEntries.append(entry);
+                gone.append(entry);
             } else {
                 result.notRestored.append({entry.page, page.error});
                 // A page changed since stays as it is; one that failed to restore can be tried again.
                 if (page.changedSince) {
-                    removeCopies({entry});
+                    gone.append(entry);
                 } else {
                     Entry again = entry;
                     // A failed write in place was undone from a copy of the page, and a page
@@ -502,20 +513,37 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
                 }
             }
         }
-        // Only now that their pages are back and on the disk.
-        removeCopies(restoredEntries);
-        restoredEntries.clear();
+        // A command-line record stops naming these pages before their copies go, so that an
+        // Undo killed here leaves no page that a later one cannot tell apart.
+        if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty() && !gone.isEmpty()) {
+            const QList<Entry> rest = left + level_.mid(next);
+            if (rest.isEmpty())
+                retire();
+            else
+                save(rest);
+        }
+        removeCopies(gone);
     }
     level_ = left;
     if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
-        if (level_.isEmpty()) {
-            removeTree(fsname::encode(folder_));
-            folder_.clear();
-        } else {
-            save();
-        }
+        if (level_.isEmpty())
+            retire();
+        else
+            save(level_);
     }
     return result;
+}
+
+// The page holds what the Apply wrote: by its stamp, or by its bytes where only its time is
+// new (a write in place that the next start undid from a copy of the same bytes).
+bool UndoStore::holdsApplied(const Entry &entry)
+{
+    if (!entry.after)
+        return false;
+    if (entry.after->matches(entry.page))
+        return true;
+    const std::optional<FileStamp> now = FileStamp::of(entry.page);
+    return now && !entry.after->hash.isEmpty() && now->size == entry.after->size && now->hash == entry.after->hash;
 }
 
 void UndoStore::prepareRestore(Restore &page)
@@ -546,7 +574,7 @@ void UndoStore::prepareRestore(Restore &page)
             page.error = error;
         return;
     }
-    if (!entry.after || !entry.after->matches(entry.page)) {
+    if (!holdsApplied(entry)) {
         page.error = ChangedSince;
         page.changedSince = true;
         return;

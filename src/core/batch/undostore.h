@@ -118,7 +118,9 @@ private:
     };
     void add(Entry entry);
     Entry *waiting(const QString &page); // kept, neither written nor forgotten
-    bool save() const;
+    bool save(const QList<Entry> &entries) const;
+    void retire();
+    static bool holdsApplied(const Entry &entry);
     static QByteArray recordLine(const Entry &entry);
     void list(Entry &entry);
     static bool untouched(const Entry &entry); // the page holds what it held before the Apply

@@ -97,6 +97,12 @@ private slots:
     void killedRunCanBeUndone();
     void flushesOfOnePage_data();
     void flushesOfOnePage();
+    void killedUndo_data();
+    void killedUndo();
+    void flushesOfUndo_data();
+    void flushesOfUndo();
+    void undoFailingFlush_data();
+    void undoFailingFlush();
     void recordWhoseNameWasLostIsKept();
     void failingFlush_data();
     void failingFlush();
@@ -120,6 +126,8 @@ private:
     // process may not mount one.
     bool mountSmall(const QString &folder, const char *options);
     Run driver(const QStringList &arguments, const QStringList &environment = {}, qint64 fileSizeLimit = -1);
+    // Pages of OldPage, applied with tag; hard-linked ones have a twin. Gives every file's name.
+    QStringList appliedSite(int pages, const QByteArray &tag, bool hardLink);
     // After a run and the next start: nothing of ours left in the site or the cache.
     void checkNoDebris(const QStringList &pages);
 
@@ -339,6 +347,179 @@ void TestJournal::flushesOfOnePage()
             QCOMPARE(driver({QStringLiteral("recover")}).exitCode, 0);
         }
     }
+}
+
+QStringList TestJournal::appliedSite(int pages, const QByteArray &tag, bool hardLink)
+{
+    QStringList files;
+    QStringList paths;
+    for (int i = 0; i < pages; ++i) {
+        files.append(QStringLiteral("p%1.html").arg(i, 3, 10, QLatin1Char('0')));
+        paths.append(site_->filePath(files.last()));
+        if (!writeBytes(paths.last(), OldPage))
+            return {};
+        if (hardLink) {
+            files.append(files.last() + QStringLiteral(".twin"));
+            if (::link(QFile::encodeName(paths.last()).constData(), QFile::encodeName(site_->filePath(files.last())).constData()) != 0)
+                return {};
+        }
+    }
+    const Run run = driver(QStringList{QStringLiteral("apply"), QString::fromLatin1(tag)} + paths);
+    if (run.exitCode != 0)
+        return {};
+    for (const QString &name : std::as_const(files))
+        if (readBytes(site_->filePath(name)) != applied(tag))
+            return {};
+    return files;
+}
+
+// An Undo killed at any step: after the next start every page is old or new, and Undo asked
+// again puts back the rest, with nothing of ours left.
+void TestJournal::killedUndo_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("killAt");
+    // Beside, few pages: each new file flushed, the renames, the folder's flush, the copies go.
+    QTest::newRow("beside: before the first page's flush") << LongerTag << false << 3 << "fdatasync:1";
+    QTest::newRow("beside: all flushed, before the first rename") << LongerTag << false << 3 << "renameat:1";
+    QTest::newRow("beside: between the renames") << LongerTag << false << 3 << "renameat:3";
+    QTest::newRow("beside: renamed, before the folder's flush") << LongerTag << false << 3 << "fsync:1";
+    QTest::newRow("beside: flushed, before the first copy goes") << LongerTag << false << 3 << "unlink:1";
+    QTest::newRow("beside: one copy gone") << LongerTag << false << 3 << "unlink:2";
+    // Beside, a large group: one flush of the file system.
+    QTest::newRow("many: before the group's flush") << LongerTag << false << 70 << "syncfs:1";
+    QTest::newRow("many: half renamed") << LongerTag << false << 70 << "renameat:35";
+    QTest::newRow("many: half the copies gone") << LongerTag << false << 70 << "unlink:35";
+    // Patched: the journal's flush, the bytes, each page's flush, the copies' record.
+    QTest::newRow("patch: before the journal's flush") << SameTag << false << 3 << "fdatasync:1";
+    QTest::newRow("patch: first page's bytes written") << SameTag << false << 3 << "pwrite:2";
+    QTest::newRow("patch: before the second page's flush") << SameTag << false << 3 << "fdatasync:3";
+    QTest::newRow("patch: before the record goes") << SameTag << false << 3 << "unlink:1";
+    // Hard-linked, each in place behind its safety copy.
+    QTest::newRow("in place: second page written, not flushed") << LongerTag << true << 3 << "fsync:2";
+    QTest::newRow("in place: tail of the first page not written") << LongerTag << true << 3 << "copy_file_range:3";
+}
+
+void TestJournal::killedUndo()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(bool, hardLink);
+    QFETCH(int, pages);
+    QFETCH(QString, killAt);
+    const QStringList files = appliedSite(pages, tag, hardLink);
+    QVERIFY(!files.isEmpty());
+    const Run killed = driver({QStringLiteral("undo")}, {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_KILL_AT=") + killAt});
+    QVERIFY2(killed.killed, qPrintable(killed.lines.join(u'\n')));
+
+    QCOMPARE(driver({QStringLiteral("recover")}).exitCode, 0);
+    for (const QString &name : files) {
+        const QByteArray now = readBytes(site_->filePath(name));
+        QVERIFY2(now == OldPage || now == applied(tag), qPrintable(name + u' ' + QString::fromLatin1(now)));
+    }
+    for (int i = 0; hardLink && i < files.size(); i += 2)
+        QCOMPARE(readBytes(site_->filePath(files[i + 1])), readBytes(site_->filePath(files[i])));
+
+    // Every page is listed as back, whether the killed Undo or this one put it back; a record
+    // that the killed Undo had done with is gone.
+    bool allBack = true;
+    for (const QString &name : files)
+        allBack = allBack && readBytes(site_->filePath(name)) == OldPage;
+    const Run again = driver({QStringLiteral("undo")});
+    if (!allBack || again.exitCode != 2) {
+        QVERIFY2(again.exitCode == 0, qPrintable(again.lines.join(u'\n')));
+        QCOMPARE(again.lines.size(), pages);
+        for (const QString &line : again.lines)
+            QVERIFY2(line.startsWith(u"restored: "), qPrintable(line));
+    }
+    for (const QString &name : files)
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    checkNoDebris(files);
+    QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+}
+
+// Undo flushes once per page and once per folder, never per page and folder: a kill at the
+// last call stops it, a kill one past it finds none.
+void TestJournal::flushesOfUndo_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("fdatasyncs");
+    QTest::addColumn<int>("fsyncs");
+    QTest::addColumn<int>("syncfses");
+    // Each new file; the folder.
+    QTest::newRow("beside, few") << LongerTag << 3 << 3 << 1 << 0;
+    // The journal's records once, each page.
+    QTest::newRow("patch, few") << SameTag << 3 << 4 << 0 << 0;
+    // The file system once; the folder.
+    QTest::newRow("beside, many") << LongerTag << 70 << 0 << 1 << 1;
+    QTest::newRow("patch, many") << SameTag << 70 << 1 << 0 << 1;
+}
+
+void TestJournal::flushesOfUndo()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(int, pages);
+    QFETCH(int, fdatasyncs);
+    QFETCH(int, fsyncs);
+    QFETCH(int, syncfses);
+    for (const auto &[call, count] : {std::pair{QStringLiteral("fdatasync"), fdatasyncs}, {QStringLiteral("fsync"), fsyncs},
+                                      {QStringLiteral("syncfs"), syncfses}}) {
+        for (const int at : {count, count + 1}) {
+            if (at == 0)
+                continue;
+            init();
+            const QStringList files = appliedSite(pages, tag, false);
+            QVERIFY(!files.isEmpty());
+            const Run run = driver({QStringLiteral("undo")}, {QStringLiteral("LD_PRELOAD=" SYNC_FAULT),
+                                                              QStringLiteral("TW_KILL_AT=%1:%2").arg(call).arg(at)});
+            QVERIFY2(run.killed == (at == count), qPrintable(QStringLiteral("%1:%2 ").arg(call).arg(at) + run.lines.join(u'\n')));
+            if (!run.killed) {
+                QCOMPARE(run.exitCode, 0);
+                for (const QString &name : files)
+                    QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+            }
+        }
+    }
+}
+
+// A flush that fails leaves every page of its group as the Apply left it, each said with the
+// reason, and its copy for a later Undo.
+void TestJournal::undoFailingFlush_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QByteArray>("tag");
+    QTest::newRow("few pages: fdatasync") << "fdatasync" << 3 << LongerTag;
+    QTest::newRow("many pages: syncfs") << "syncfs" << 70 << LongerTag;
+    QTest::newRow("same length: fdatasync") << "fdatasync" << 2 << SameTag;
+    QTest::newRow("same length, many: syncfs") << "syncfs" << 70 << SameTag;
+}
+
+void TestJournal::undoFailingFlush()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, pages);
+    QFETCH(QByteArray, tag);
+    const QStringList files = appliedSite(pages, tag, false);
+    QVERIFY(!files.isEmpty());
+    const Run run = driver({QStringLiteral("undo")}, {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_FAIL=") + failing});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lines.size(), pages);
+    for (const QString &line : run.lines)
+        QVERIFY2(line.startsWith(u"left: ") && line.endsWith(u"Input/output error"), qPrintable(line));
+    for (const QString &name : files)
+        QCOMPARE(readBytes(site_->filePath(name)), applied(tag));
+    QCOMPARE(driver({QStringLiteral("recover")}).lines, QStringList());
+    checkNoDebris(files);
+
+    const Run again = driver({QStringLiteral("undo")});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.lines.size(), pages);
+    for (const QString &name : files)
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
 }
 
 // The record's folder gets its final name unflushed: a power cut may leave the name it had
