@@ -99,6 +99,8 @@ private slots:
     void flushesOfOnePage();
     void killedUndo_data();
     void killedUndo();
+    void killedUndoBetweenGroups_data();
+    void killedUndoBetweenGroups();
     void flushesOfUndo_data();
     void flushesOfUndo();
     void undoFailingFlush_data();
@@ -125,7 +127,9 @@ private:
     // A small file system of its own, for the faults only a real one shows; false where this
     // process may not mount one.
     bool mountSmall(const QString &folder, const char *options);
-    Run driver(const QStringList &arguments, const QStringList &environment = {}, qint64 fileSizeLimit = -1);
+    // openFiles: a limit on the files it may open, which makes the batches' groups small.
+    Run driver(const QStringList &arguments, const QStringList &environment = {}, qint64 fileSizeLimit = -1,
+               int openFiles = -1);
     // Pages of OldPage, applied with tag; hard-linked ones have a twin. Gives every file's name.
     QStringList appliedSite(int pages, const QByteArray &tag, bool hardLink);
     // After a run and the next start: nothing of ours left in the site or the cache.
@@ -143,7 +147,7 @@ void TestJournal::init()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_->path()));
 }
 
-Run TestJournal::driver(const QStringList &arguments, const QStringList &environment, qint64 fileSizeLimit)
+Run TestJournal::driver(const QStringList &arguments, const QStringList &environment, qint64 fileSizeLimit, int openFiles)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -156,10 +160,16 @@ Run TestJournal::driver(const QStringList &arguments, const QStringList &environ
             env.insert(setting.left(at), setting.mid(at + 1));
     }
     process.setProcessEnvironment(env);
-    if (fileSizeLimit >= 0) {
-        process.setChildProcessModifier([fileSizeLimit] {
-            const struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (fileSizeLimit >= 0 || openFiles >= 0) {
+        process.setChildProcessModifier([fileSizeLimit, openFiles] {
+            if (fileSizeLimit >= 0) {
+                const struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (openFiles >= 0) {
+                const struct rlimit limit = {rlim_t(openFiles), rlim_t(openFiles)};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
         });
     }
     process.start(QStringLiteral(APPLY_DRIVER), arguments);
@@ -433,6 +443,49 @@ void TestJournal::killedUndo()
         for (const QString &line : again.lines)
             QVERIFY2(line.startsWith(u"restored: "), qPrintable(line));
     }
+    for (const QString &name : files)
+        QCOMPARE(readBytes(site_->filePath(name)), OldPage);
+    checkNoDebris(files);
+    QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+}
+
+// An Undo of several groups killed after one group: the record no longer names the pages put
+// back once their copies may be gone; before that, it still does and they count as back.
+void TestJournal::killedUndoBetweenGroups_data()
+{
+    QTest::addColumn<QString>("killAt");
+    QTest::addColumn<int>("namedAfter"); // pages the next Undo lists
+    // 76 files open at most: groups of three pages. The first rename is the journal's.
+    QTest::newRow("first group back, its record not yet rewritten") << "rename:2" << 7;
+    QTest::newRow("first group's copies going") << "unlink:2" << 4;
+    QTest::newRow("second group written, not renamed") << "renameat:4" << 4;
+    QTest::newRow("last group back, its record not yet gone") << "rename:4" << 1;
+}
+
+void TestJournal::killedUndoBetweenGroups()
+{
+    QFETCH(QString, killAt);
+    QFETCH(int, namedAfter);
+    const int pages = 7;
+    const QStringList files = appliedSite(pages, LongerTag, false);
+    QVERIFY(!files.isEmpty());
+    const Run killed = driver({QStringLiteral("undo")}, {QStringLiteral("LD_PRELOAD=" SYNC_FAULT), QStringLiteral("TW_KILL_AT=") + killAt},
+                              -1, 76);
+    QVERIFY2(killed.killed, qPrintable(killed.lines.join(u'\n')));
+    QCOMPARE(driver({QStringLiteral("recover")}).exitCode, 0);
+    // Groups go back whole and in turn.
+    int back = 0;
+    for (const QString &name : files) {
+        const QByteArray now = readBytes(site_->filePath(name));
+        QVERIFY(now == OldPage || now == applied(LongerTag));
+        back += now == OldPage ? 1 : 0;
+    }
+    QVERIFY2(back % 3 == 0 || back == pages, qPrintable(QString::number(back)));
+    const Run again = driver({QStringLiteral("undo")});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.lines.join(u'\n')));
+    QCOMPARE(again.lines.size(), namedAfter);
+    for (int i = 0; i < namedAfter; ++i)
+        QCOMPARE(again.lines[i], QStringLiteral("restored: ") + site_->filePath(files[pages - namedAfter + i]));
     for (const QString &name : files)
         QCOMPARE(readBytes(site_->filePath(name)), OldPage);
     checkNoDebris(files);
