@@ -410,11 +410,13 @@ struct UndoStore::Restore
     QString folder;             // where the page's name is, to flush once renamed
     QString error;
     bool changedSince = false;
+    QString linked;             // the copy's second name beside the page, when the copy itself goes back
+    ino_t pageInode = 0;        // linked: the file the page was when checked
     bool renamed = false;       // beside: the new file has the page's name
     bool restored = false;
 
     bool waiting() const { return error.isEmpty() && !restored; }
-    bool aside() const { return file.method() == safewrite::SafeFile::Method::Replace; }
+    bool aside() const { return !linked.isEmpty() || file.method() == safewrite::SafeFile::Method::Replace; }
 };
 
 namespace {
@@ -546,6 +548,35 @@ bool UndoStore::holdsApplied(const Entry &entry)
     return now && !entry.after->hash.isEmpty() && now->size == entry.after->size && now->hash == entry.after->hash;
 }
 
+// The copy is most often the page's old file itself: it goes back under a second name beside the
+// page, no byte copied, when it can be the page in every respect (the same file system, owner,
+// group and mode as the page now has, and no other name for either).
+bool UndoStore::linkCopy(const Entry &entry, Restore &page)
+{
+    const QByteArray pageName = fsname::encode(entry.page);
+    struct stat now {};
+    struct stat copy {};
+    if (::lstat(pageName.constData(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_nlink != 1
+        || ::lstat(fsname::encode(entry.copy).constData(), &copy) != 0 || !S_ISREG(copy.st_mode) || copy.st_nlink != 1
+        || copy.st_dev != now.st_dev || copy.st_uid != now.st_uid || copy.st_gid != now.st_gid || copy.st_mode != now.st_mode)
+        return false;
+    page.folder = folderOf(entry.page);
+    if (journal::Journal *log = journal::Journal::current())
+        log->usingFolder(page.folder);
+    const qsizetype slash = pageName.lastIndexOf('/');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = pageName.left(slash + 1) + journal::debrisName(::getpid());
+        if (::link(fsname::encode(entry.copy).constData(), name.constData()) == 0) {
+            page.linked = fsname::decode(name);
+            page.pageInode = now.st_ino;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 void UndoStore::prepareRestore(Restore &page)
 {
     const Entry &entry = level_[page.index];
@@ -579,6 +610,8 @@ void UndoStore::prepareRestore(Restore &page)
         page.changedSince = true;
         return;
     }
+    if (linkCopy(entry, page))
+        return;
     if (!page.file.open(entry.page)) {
         page.error = page.file.errorString();
         return;
@@ -606,6 +639,14 @@ void UndoStore::prepareRestore(Restore &page)
     ::futimens(page.file.newFile(), times);
 }
 
+void UndoStore::dropAside(Restore &page)
+{
+    if (!page.linked.isEmpty())
+        ::unlink(fsname::encode(page.linked).constData());
+    page.linked.clear();
+    page.file.abandon();
+}
+
 void UndoStore::restoreGroup(std::vector<Restore> &group)
 {
     journal::Journal *log = journal::Journal::current();
@@ -630,7 +671,7 @@ void UndoStore::restoreGroup(std::vector<Restore> &group)
             if (page.patchFd >= 0)
                 unpatch(page, error);
             else
-                page.file.abandon();
+                dropAside(page);
             page.error = error;
         }
     };
@@ -670,14 +711,22 @@ void UndoStore::restoreGroup(std::vector<Restore> &group)
         for (Restore &page : group) {
             if (!page.waiting())
                 continue;
-            if (page.patched && ::fdatasync(page.patchFd) != 0)
+            if (page.patched && ::fdatasync(page.patchFd) != 0) {
                 unpatch(page, safewrite::systemError(errno));
-            else if (page.aside() && !page.file.flush()) {
+            } else if (!page.linked.isEmpty()) {
+                const QString error = flushFile(page.linked);
+                if (!error.isEmpty()) {
+                    dropAside(page);
+                    page.error = error;
+                }
+            } else if (page.aside() && !page.file.flush()) {
                 page.error = page.file.errorString();
                 page.file.abandon();
             }
         }
     } else if (waiting > 0) {
+        if (!folder_.isEmpty())
+            paths.append(folder_);
         const QList<std::pair<QString, QString>> failures = syncFileSystems(paths);
         if (!failures.isEmpty())
             failAll(failures.first().second);
@@ -692,6 +741,27 @@ void UndoStore::restoreGroup(std::vector<Restore> &group)
             log->done(page.record);
             page.record = 0;
             page.restored = true;
+            continue;
+        }
+        if (!page.linked.isEmpty()) {
+            // The page must still be the file that was checked.
+            struct stat now {};
+            const QByteArray name = fsname::encode(level_[page.index].page);
+            if (::lstat(name.constData(), &now) != 0 || now.st_ino != page.pageInode) {
+                page.error = ChangedSince;
+                page.changedSince = true;
+                dropAside(page);
+                continue;
+            }
+            if (::rename(fsname::encode(page.linked).constData(), name.constData()) != 0) {
+                page.error = safewrite::fileError(errno);
+                dropAside(page);
+                continue;
+            }
+            page.linked.clear();
+            if (!folders.contains(page.folder))
+                folders.append(page.folder);
+            page.renamed = page.restored = true;
             continue;
         }
         if (page.aside()) {

@@ -127,6 +127,8 @@ private:
     void removeCopies(const QList<Entry> &entries) const;
     struct Restore;
     void prepareRestore(Restore &page);
+    static bool linkCopy(const Entry &entry, Restore &page);
+    static void dropAside(Restore &page);
     void restoreGroup(std::vector<Restore> &group);
 
     UndoOwner owner_;

@@ -391,16 +391,17 @@ void TestJournal::killedUndo_data()
     QTest::addColumn<bool>("hardLink");
     QTest::addColumn<int>("pages");
     QTest::addColumn<QString>("killAt");
-    // Beside, few pages: each new file flushed, the renames, the folder's flush, the copies go.
+    // Beside, few pages: the copies themselves go back, each linked beside its page and flushed,
+    // then the renames (the first rename is the journal's), the folder's flush, the copies' names go.
     QTest::newRow("beside: before the first page's flush") << LongerTag << false << 3 << "fdatasync:1";
-    QTest::newRow("beside: all flushed, before the first rename") << LongerTag << false << 3 << "renameat:1";
-    QTest::newRow("beside: between the renames") << LongerTag << false << 3 << "renameat:3";
+    QTest::newRow("beside: all flushed, before the first rename") << LongerTag << false << 3 << "rename:2";
+    QTest::newRow("beside: between the renames") << LongerTag << false << 3 << "rename:4";
     QTest::newRow("beside: renamed, before the folder's flush") << LongerTag << false << 3 << "fsync:1";
     QTest::newRow("beside: flushed, before the first copy goes") << LongerTag << false << 3 << "unlink:1";
     QTest::newRow("beside: one copy gone") << LongerTag << false << 3 << "unlink:2";
     // Beside, a large group: one flush of the file system.
     QTest::newRow("many: before the group's flush") << LongerTag << false << 70 << "syncfs:1";
-    QTest::newRow("many: half renamed") << LongerTag << false << 70 << "renameat:35";
+    QTest::newRow("many: half renamed") << LongerTag << false << 70 << "rename:36";
     QTest::newRow("many: half the copies gone") << LongerTag << false << 70 << "unlink:35";
     // Patched: the journal's flush, the bytes, each page's flush, the copies' record.
     QTest::newRow("patch: before the journal's flush") << SameTag << false << 3 << "fdatasync:1";
@@ -455,11 +456,12 @@ void TestJournal::killedUndoBetweenGroups_data()
 {
     QTest::addColumn<QString>("killAt");
     QTest::addColumn<int>("namedAfter"); // pages the next Undo lists
-    // 76 files open at most: groups of three pages. The first rename is the journal's.
-    QTest::newRow("first group back, its record not yet rewritten") << "rename:2" << 7;
+    // 76 files open at most: groups of three pages. Renames: the journal's, three pages, the
+    // record, three pages, the record, the last page, the record's folder.
+    QTest::newRow("first group back, its record not yet rewritten") << "rename:5" << 7;
     QTest::newRow("first group's copies going") << "unlink:2" << 4;
-    QTest::newRow("second group written, not renamed") << "renameat:4" << 4;
-    QTest::newRow("last group back, its record not yet gone") << "rename:4" << 1;
+    QTest::newRow("second group beside its pages, not renamed") << "rename:6" << 4;
+    QTest::newRow("last group back, its record not yet gone") << "rename:11" << 1;
 }
 
 void TestJournal::killedUndoBetweenGroups()
