@@ -101,6 +101,7 @@ private slots:
     void killedUndo();
     void killedUndoBetweenGroups_data();
     void killedUndoBetweenGroups();
+    void undoBringsBackTheOldFile();
     void flushesOfUndo_data();
     void flushesOfUndo();
     void undoFailingFlush_data();
@@ -491,6 +492,44 @@ void TestJournal::killedUndoBetweenGroups()
     for (const QString &name : files)
         QCOMPARE(readBytes(site_->filePath(name)), OldPage);
     checkNoDebris(files);
+    QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+}
+
+// Undo gives back the page's own old file, its times and mode with it, where the Apply kept that
+// file; a page whose mode was changed since gets the old content written beside it, keeping
+// the mode it has now.
+void TestJournal::undoBringsBackTheOldFile()
+{
+    QStringList paths;
+    QList<struct stat> before;
+    for (const char *name : {"kept.html", "chmod.html"}) {
+        paths.append(site_->filePath(QString::fromLatin1(name)));
+        QVERIFY(writeBytes(paths.last(), OldPage));
+        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(paths.last()).constData(), old, 0), 0);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(paths.last()).constData(), &info), 0);
+        before.append(info);
+    }
+    QCOMPARE(driver({QStringLiteral("apply"), QString::fromLatin1(LongerTag), site_->path()}).exitCode, 0);
+    QCOMPARE(::chmod(QFile::encodeName(paths[1]).constData(), 0640), 0);
+    const Run undo = driver({QStringLiteral("undo")});
+    QCOMPARE(undo.exitCode, 0);
+    QCOMPARE(undo.lines.size(), 2);
+    struct stat kept {};
+    struct stat changed {};
+    QCOMPARE(::stat(QFile::encodeName(paths[0]).constData(), &kept), 0);
+    QCOMPARE(::stat(QFile::encodeName(paths[1]).constData(), &changed), 0);
+    QCOMPARE(readBytes(paths[0]), OldPage);
+    QCOMPARE(readBytes(paths[1]), OldPage);
+    QCOMPARE(kept.st_ino, before[0].st_ino);
+    QCOMPARE(kept.st_nlink, nlink_t(1));
+    QCOMPARE(kept.st_mtim.tv_sec, before[0].st_mtim.tv_sec);
+    QCOMPARE(kept.st_mode, before[0].st_mode);
+    QVERIFY(changed.st_ino != before[1].st_ino);
+    QCOMPARE(changed.st_mode & 07777, mode_t(0640));
+    QCOMPARE(changed.st_mtim.tv_sec, before[1].st_mtim.tv_sec);
+    checkNoDebris({QStringLiteral("chmod.html"), QStringLiteral("kept.html")});
     QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
 }
 
