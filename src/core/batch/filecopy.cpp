@@ -144,34 +144,6 @@ QString copyWithAttributes(const QString &from, const QString &to, bool sync)
     return QString();
 }
 
-QString restoreWithAttributes(const QString &from, const QString &to)
-{
-    // Written back the way an Apply writes: beside and renamed, or in place behind a safety
-    // copy of what the page holds now (a hard-linked page), so that no failure leaves it half
-    // old, half new.
-    Fd source(::open(fsname::encode(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat status;
-    if (source.get() < 0 || ::fstat(source.get(), &status) != 0)
-        return systemError(from);
-    safewrite::SafeFile file;
-    if (!file.open(to))
-        return file.errorString();
-    if (file.method() == safewrite::SafeFile::Method::Replace) {
-        const QString error = safewrite::copyRange(source.get(), 0, status.st_size, file.newFile());
-        if (!error.isEmpty())
-            return error;
-        // The page's own times come back too, so tools that go by them see the old page.
-        const struct timespec times[2] = {status.st_atim, status.st_mtim};
-        ::futimens(file.newFile(), times);
-    }
-    const bool done = file.commit([&](int fd) {
-        if (::lseek(fd, 0, SEEK_SET) != 0)
-            return safewrite::fileError(errno);
-        return safewrite::copyRange(source.get(), 0, status.st_size, fd);
-    });
-    return done ? QString() : file.errorString();
-}
-
 QList<std::pair<QString, QString>> syncFileSystems(const QStringList &paths)
 {
     QHash<dev_t, QString> done; // each file system once, and its failure

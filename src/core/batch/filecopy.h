@@ -13,10 +13,6 @@ namespace batch {
 // on failure nothing is left at `to`.
 QString copyWithAttributes(const QString &from, const QString &to, bool sync);
 
-// Puts a copy of `from` in the place of `to` in one rename, through a new file beside `to`; a
-// file with other hard links is written in place instead, so that every name sees the content.
-QString restoreWithAttributes(const QString &from, const QString &to);
-
 // A free name for a new file beside path, hidden, in the same folder.
 QString uniqueBeside(const QString &path);
 
