@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace batch {
@@ -470,13 +471,15 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
             left.append(level_.mid(next));
             break;
         }
+        const qsizetype first = next;
+        const std::vector<char> applied = checkApplied(first, qMin(level_.size(), first + groupSize));
         std::vector<Restore> group;
         while (next < level_.size() && qsizetype(group.size()) < groupSize) {
             if (cancel && cancel->load())
                 break;
             group.emplace_back();
             group.back().index = next;
-            prepareRestore(group.back());
+            prepareRestore(group.back(), applied[size_t(next - first)] != 0);
             ++next;
             if (progress)
                 progress(++done, total);
@@ -577,7 +580,27 @@ bool UndoStore::linkCopy(const Entry &entry, Restore &page)
     return false;
 }
 
-void UndoStore::prepareRestore(Restore &page)
+// Reading and hashing every page to tell that nobody changed it since is most of an Undo's
+// work: the processors share it.
+std::vector<char> UndoStore::checkApplied(qsizetype from, qsizetype to) const
+{
+    std::vector<char> applied(size_t(to - from), 0);
+    const auto check = [&](qsizetype start, qsizetype step) {
+        for (qsizetype i = start; i < to - from; i += step)
+            if (!level_[from + i].copy.isEmpty())
+                applied[size_t(i)] = holdsApplied(level_[from + i]) ? 1 : 0;
+    };
+    const qsizetype workers = to - from < 16 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
+    std::vector<std::thread> helpers;
+    for (qsizetype worker = 1; worker < workers; ++worker)
+        helpers.emplace_back(check, worker, workers);
+    check(0, workers);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return applied;
+}
+
+void UndoStore::prepareRestore(Restore &page, bool applied)
 {
     const Entry &entry = level_[page.index];
     const QByteArray name = fsname::encode(entry.page);
@@ -605,7 +628,7 @@ void UndoStore::prepareRestore(Restore &page)
             page.error = error;
         return;
     }
-    if (!holdsApplied(entry)) {
+    if (!applied) {
         page.error = ChangedSince;
         page.changedSince = true;
         return;

@@ -126,7 +126,10 @@ private:
     static bool untouched(const Entry &entry); // the page holds what it held before the Apply
     void removeCopies(const QList<Entry> &entries) const;
     struct Restore;
-    void prepareRestore(Restore &page);
+    // For each entry of level_ in [from, to): true when its page holds what the Apply wrote.
+    std::vector<char> checkApplied(qsizetype from, qsizetype to) const;
+    // applied: checkApplied()'s answer for the page (copies only).
+    void prepareRestore(Restore &page, bool applied);
     static bool linkCopy(const Entry &entry, Restore &page);
     static void dropAside(Restore &page);
     void restoreGroup(std::vector<Restore> &group);
