@@ -23,8 +23,9 @@ enum class UndoOwner { Window, CommandLine };
 // Copies of the pages that an Apply changed, kept under the user's cache folder (mode 0700,
 // never the temporary folder) with short names of their own that the record maps to the
 // pages, so that any page that can be applied can be undone. Every copy is on the disk before
-// its page changes. Undo writes back the way Apply writes and removes a copy only once its
-// page is restored and flushed.
+// its page changes. Undo writes back the way Apply writes, a group of pages to one flush, and
+// removes a copy only once its page is restored and flushed; a copy that is the page's old file
+// itself goes back as it is, with its times and attributes.
 class UndoStore
 {
 public:
@@ -76,7 +77,7 @@ public:
         QList<std::pair<QString, QString>> notRestored; // page and why ("changed since the Apply", ...)
         bool cancelled = false; // stopped between pages: those not yet restored stay undoable
     };
-    // Called after each page with the pages done and the pages of the level.
+    // Called after each page made ready to go back with the pages done and the pages of the level.
     using Progress = std::function<void(qint64 done, qint64 total)>;
     // Puts every page of the level back, except those changed since, which are listed and left
     // alone. cancel is read between pages. The level is gone after, but for the pages that a
