@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -465,6 +466,7 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
     const qint64 total = level_.size();
     const qsizetype groupSize = openFilesLeft();
     qsizetype next = 0;
+    std::future<std::vector<char>> ahead;
     while (next < level_.size()) {
         if (cancel && cancel->load()) {
             result.cancelled = true;
@@ -472,7 +474,7 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
             break;
         }
         const qsizetype first = next;
-        const std::vector<char> applied = checkApplied(first, qMin(level_.size(), first + groupSize));
+        const std::vector<char> applied = ahead.valid() ? ahead.get() : checkApplied(first, qMin(level_.size(), first + groupSize));
         std::vector<Restore> group;
         while (next < level_.size() && qsizetype(group.size()) < groupSize) {
             if (cancel && cancel->load())
@@ -484,6 +486,11 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
             if (progress)
                 progress(++done, total);
         }
+        // The next group's pages are read while this one's wait for the disk.
+        if (next < level_.size() && !(cancel && cancel->load()))
+            ahead = std::async(std::launch::async, [this, next, groupSize] {
+                return checkApplied(next, qMin(level_.size(), next + groupSize));
+            });
         restoreGroup(group);
         QList<Entry> gone; // their copies go once the record no longer names them
         for (Restore &page : group) {
