@@ -466,7 +466,7 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
     const qint64 total = level_.size();
     const qsizetype groupSize = openFilesLeft();
     qsizetype next = 0;
-    std::future<std::vector<char>> ahead;
+    std::future<std::vector<Checked>> ahead;
     while (next < level_.size()) {
         if (cancel && cancel->load()) {
             result.cancelled = true;
@@ -474,14 +474,14 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
             break;
         }
         const qsizetype first = next;
-        const std::vector<char> applied = ahead.valid() ? ahead.get() : checkApplied(first, qMin(level_.size(), first + groupSize));
+        const std::vector<Checked> applied = ahead.valid() ? ahead.get() : checkApplied(first, qMin(level_.size(), first + groupSize));
         std::vector<Restore> group;
         while (next < level_.size() && qsizetype(group.size()) < groupSize) {
             if (cancel && cancel->load())
                 break;
             group.emplace_back();
             group.back().index = next;
-            prepareRestore(group.back(), applied[size_t(next - first)] != 0);
+            prepareRestore(group.back(), applied[size_t(next - first)]);
             ++next;
             if (progress)
                 progress(++done, total);
@@ -589,13 +589,25 @@ bool UndoStore::linkCopy(const Entry &entry, Restore &page)
 
 // Reading and hashing every page to tell that nobody changed it since is most of an Undo's
 // work: the processors share it.
-std::vector<char> UndoStore::checkApplied(qsizetype from, qsizetype to) const
+std::vector<UndoStore::Checked> UndoStore::checkApplied(qsizetype from, qsizetype to) const
 {
-    std::vector<char> applied(size_t(to - from), 0);
+    std::vector<Checked> applied(size_t(to - from));
     const auto check = [&](qsizetype start, qsizetype step) {
-        for (qsizetype i = start; i < to - from; i += step)
-            if (!level_[from + i].copy.isEmpty())
-                applied[size_t(i)] = holdsApplied(level_[from + i]) ? 1 : 0;
+        for (qsizetype i = start; i < to - from; i += step) {
+            const Entry &entry = level_[from + i];
+            if (entry.copy.isEmpty())
+                continue;
+            // Taken before the bytes are read: a change meanwhile or before the page is opened shows.
+            Checked &checked = applied[size_t(i)];
+            struct stat info {};
+            if (::stat(fsname::encode(entry.page).constData(), &info) != 0)
+                continue;
+            checked.inode = info.st_ino;
+            checked.device = info.st_dev;
+            checked.size = info.st_size;
+            checked.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+            checked.applied = holdsApplied(entry);
+        }
     };
     const qsizetype workers = to - from < 16 ? 1 : qBound(1, int(std::thread::hardware_concurrency()), 4);
     std::vector<std::thread> helpers;
@@ -607,7 +619,7 @@ std::vector<char> UndoStore::checkApplied(qsizetype from, qsizetype to) const
     return applied;
 }
 
-void UndoStore::prepareRestore(Restore &page, bool applied)
+void UndoStore::prepareRestore(Restore &page, const Checked &checked)
 {
     const Entry &entry = level_[page.index];
     const QByteArray name = fsname::encode(entry.page);
@@ -635,7 +647,10 @@ void UndoStore::prepareRestore(Restore &page, bool applied)
             page.error = error;
         return;
     }
-    if (!applied) {
+    struct stat info {};
+    if (!checked.applied || ::stat(fsname::encode(entry.page).constData(), &info) != 0 || info.st_ino != checked.inode
+        || info.st_dev != checked.device || info.st_size != checked.size
+        || qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec != checked.changedNs) {
         page.error = ChangedSince;
         page.changedSince = true;
         return;

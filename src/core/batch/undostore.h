@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -127,10 +128,17 @@ private:
     static bool untouched(const Entry &entry); // the page holds what it held before the Apply
     void removeCopies(const QList<Entry> &entries) const;
     struct Restore;
-    // For each entry of level_ in [from, to): true when its page holds what the Apply wrote.
-    std::vector<char> checkApplied(qsizetype from, qsizetype to) const;
-    // applied: checkApplied()'s answer for the page (copies only).
-    void prepareRestore(Restore &page, bool applied);
+    struct Checked
+    {
+        bool applied = false; // the page holds what the Apply wrote
+        dev_t device = 0;     // the page's file when it was checked: it must still be that one
+        ino_t inode = 0;
+        qint64 size = -1;
+        qint64 changedNs = 0;
+    };
+    // For each entry of level_ in [from, to) that has a copy.
+    std::vector<Checked> checkApplied(qsizetype from, qsizetype to) const;
+    void prepareRestore(Restore &page, const Checked &checked);
     static bool linkCopy(const Entry &entry, Restore &page);
     static void dropAside(Restore &page);
     void restoreGroup(std::vector<Restore> &group);

@@ -121,6 +121,7 @@ private slots:
     void noCacheFolderNoCopyElsewhere();
     void deletedPageSaysSo();
     void undoLeavesChangedPagesAndCanBeCancelled();
+    void undoLeavesPageChangedAfterItsCheck();
     void readOnlyFileSystemSaysSo();
     void undoOnRealFullDisk();
 
@@ -909,6 +910,47 @@ void TestJournal::undoLeavesChangedPagesAndCanBeCancelled()
     QCOMPARE(readBytes(site_->filePath(QStringLiteral("b.html"))), QByteArray("edited by hand"));
     QCOMPARE(readBytes(site_->filePath(QStringLiteral("c.html"))), QByteArray(OldPage).replace("red", "RED"));
     QCOMPARE(names(cache_->path() + QStringLiteral("/tintwright/undo")), QStringList());
+}
+
+// A page is read to check it well before it goes back (the next group's pages are read while
+// the last group's go back): an edit after that check, even one that keeps its size and time,
+// is still left alone.
+void TestJournal::undoLeavesPageChangedAfterItsCheck()
+{
+    QStringList pages;
+    for (int i = 0; i < 7; ++i) {
+        pages.append(site_->filePath(QStringLiteral("p%1.html").arg(i)));
+        QVERIFY(writeBytes(pages.last(), OldPage));
+    }
+    QCOMPARE(driver(QStringList{QStringLiteral("apply"), QString::fromLatin1(LongerTag)} + pages).exitCode, 0);
+    batch::UndoStore store(batch::UndoOwner::CommandLine);
+    QString error;
+    QVERIFY2(store.loadLast(&error), qPrintable(error));
+    // Groups of three pages.
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const struct rlimit small = {76, saved.rlim_max};
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    const auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    const QByteArray edit = QByteArray(applied(LongerTag)).replace("text", "TEXT");
+    struct stat before {};
+    const batch::UndoStore::Result result = store.undo([&](qint64 done, qint64) {
+        if (done != 4)
+            return;
+        // The second group is being made ready: its last page was checked already.
+        QCOMPARE(::stat(QFile::encodeName(pages[5]).constData(), &before), 0);
+        QVERIFY(writeBytes(pages[5], edit));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(pages[5]).constData(), times, 0), 0);
+    });
+    QCOMPARE(result.restored.size(), 6);
+    QCOMPARE(result.notRestored.size(), 1);
+    QCOMPARE(result.notRestored[0].first, pages[5]);
+    QCOMPARE(result.notRestored[0].second, QStringLiteral("changed since the Apply"));
+    QCOMPARE(readBytes(pages[5]), edit);
+    for (int i = 0; i < 7; ++i)
+        if (i != 5)
+            QCOMPARE(readBytes(pages[i]), OldPage);
 }
 
 bool TestJournal::mountSmall(const QString &folder, const char *options)
