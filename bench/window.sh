@@ -66,6 +66,7 @@ sync
 applyRatios=()
 undoRatios=()
 cliUndoRatios=()
+cliCopyRatios=()
 stalls=()
 busy=()
 idleStalls=()
@@ -99,6 +100,7 @@ for ((round = 1; round <= rounds; ++round)); do
     applyRatios+=("$(ratio "$windowApply" "$cliApply")")
     undoRatios+=("$(ratio "$windowUndo" "$copyBack")")
     cliUndoRatios+=("$(ratio "$windowUndo" "$cliUndo")")
+    cliCopyRatios+=("$(ratio "$cliUndo" "$copyBack")")
     stalls+=("$applyStall" "$undoStall")
     busy+=("$applyBusy" "$undoBusy")
     echo "round $round: window apply $windowApply ms (review shown at $reviewAt ms), tintwright apply $cliApply ms," \
@@ -110,6 +112,7 @@ done
 echo "$pages pages of 20 KiB: window Apply To Folder / tintwright apply --all: $(median_min_max "${applyRatios[@]}")"
 echo "$pages pages of 20 KiB: window Undo Apply / (cp + sync): $(median_min_max "${undoRatios[@]}")"
 echo "$pages pages of 20 KiB: window Undo Apply / tintwright undo: $(median_min_max "${cliUndoRatios[@]}")"
+echo "$pages pages of 20 KiB: tintwright undo / (cp + sync): $(median_min_max "${cliCopyRatios[@]}")"
 echo "longest wait of the window's event loop: $(printf '%s\n' "${stalls[@]}" | sort -n | tail -1) ms;" \
      "longest the window's thread was busy between two ticks: $(printf '%s\n' "${busy[@]}" | sort -n | tail -1) ms"
 echo "longest wait of the idle window's event loop beside cp + sync: $(printf '%s\n' "${idleStalls[@]}" | sort -n | tail -1) ms"
