@@ -527,14 +527,17 @@ UndoStore::Result UndoStore::undo(const Progress &progress, const std::atomic<bo
         }
         // A command-line record stops naming these pages before their copies go, so that an
         // Undo killed here leaves no page that a later one cannot tell apart.
+        bool retired = false;
         if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty() && !gone.isEmpty()) {
             const QList<Entry> rest = left + level_.mid(next);
-            if (rest.isEmpty())
-                retire();
+            retired = rest.isEmpty();
+            if (retired)
+                retire(); // the copies go with the record's folder
             else
                 save(rest);
         }
-        removeCopies(gone);
+        if (!retired)
+            removeCopies(gone);
     }
     level_ = left;
     if (owner_ == UndoOwner::CommandLine && !folder_.isEmpty()) {
