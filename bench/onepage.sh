@@ -6,6 +6,7 @@
 # and min-max of A/B, and the same for tintwright --version beside /bin/true (start-up alone).
 # usage: bench/onepage.sh [build/tintwright]
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 program=${1:-build/tintwright}
 rounds=${ROUNDS:-30}
 work=$(mktemp -d)
@@ -21,13 +22,6 @@ page=$work/page.html
 } > "$page"
 sync
 
-us() { date +%s%6N; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median_min_max() {
-    local sorted=($(printf '%s\n' "$@" | sort -n))
-    local n=${#sorted[@]}
-    echo "median ${sorted[$((n / 2))]}, min ${sorted[0]}, max ${sorted[$((n - 1))]}"
-}
 apply=() start=() tw=() sedsync=()
 for ((round = 1; round <= rounds; ++round)); do
     colour=$(printf '#%02X%02X%02X' $((round * 7 % 256)) $((round * 3 % 256)) $((round % 256)))

@@ -10,6 +10,7 @@
 # APPLY_OPTIONS adds options to apply (APPLY_OPTIONS=--no-undo: without the undo record).
 # usage: bench/site.sh [build/tintwright] [folder for the site, default a temporary one]
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 program=${1:-build/tintwright}
 work=${2:-$(mktemp -d)}
 pages=${PAGES:-10000}
@@ -18,34 +19,8 @@ mkdir -p "$work"
 site="$work/site"
 trap 'rm -rf "$site"' EXIT
 
-# One 20 KiB page, its tag on line 6, CR LF line ends like many hand-written pages.
-template="$work/page.template"
-{
-    printf '<HTML>\r\n<HEAD>\r\n<TITLE>A page</TITLE>\r\n<META name="generator" content="by hand">\r\n</HEAD>\r\n'
-    printf '<body bgcolor="#FFFFFF" text="#000000">\r\n'
-    yes $'<p>Some paragraph text of an ordinary page, with a <a href="x.html">link</a> in it.</p>\r' \
-        | head -c $((20 * 1024 - 200)) || true
-    printf '\r\n</BODY>\r\n</HTML>\r\n'
-} > "$template"
-# One folder made page by page, the other 99 copied from it in one process each.
-mkdir -p "$site/f0"
-for ((page = 0; page < pages / 100; ++page)); do
-    cp "$template" "$site/f0/page$page.html"
-done
-for ((folder = 1; folder < 100; ++folder)); do
-    cp -r "$site/f0" "$site/f$folder"
-done
+make_site "$site" "$pages"
 sync
-rm -f "$template"
-
-ms() { date +%s%3N; }
-# median_min_max RATIO...: "median M, min A, max B"
-median_min_max() {
-    local sorted=($(printf '%s\n' "$@" | sort -n))
-    local n=${#sorted[@]}
-    echo "median ${sorted[$((n / 2))]}, min ${sorted[0]}, max ${sorted[$((n - 1))]}"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 ratios=()
 peak=0

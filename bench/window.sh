@@ -14,6 +14,7 @@
 # WATCH=1 has bench_window say where the window's thread was whenever it missed its ticks.
 # usage: bench/window.sh [build] [folder for the site, default a temporary one]
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 build=${1:-build}
 work=${2:-$(mktemp -d)}
 pages=${PAGES:-10000}
@@ -25,32 +26,10 @@ pristine="$work/pristine"
 export XDG_CACHE_HOME="$work/cache"
 trap 'rm -rf "$site" "$pristine" "$XDG_CACHE_HOME" "$work/idle"' EXIT
 
-template="$work/page.template"
-{
-    printf '<HTML>\r\n<HEAD>\r\n<TITLE>A page</TITLE>\r\n<META name="generator" content="by hand">\r\n</HEAD>\r\n'
-    printf '<body bgcolor="#FFFFFF" text="#000000">\r\n'
-    yes $'<p>Some paragraph text of an ordinary page, with a <a href="x.html">link</a> in it.</p>\r' \
-        | head -c $((20 * 1024 - 200)) || true
-    printf '\r\n</BODY>\r\n</HTML>\r\n'
-} > "$template"
-mkdir -p "$pristine/f0"
-for ((page = 0; page < pages / 100; ++page)); do
-    cp "$template" "$pristine/f0/page$page.html"
-done
-for ((folder = 1; folder < 100; ++folder)); do
-    cp -r "$pristine/f0" "$pristine/f$folder"
-done
-rm -f "$template"
+make_site "$pristine" "$pages"
 cp -r "$pristine" "$site"
 sync
 
-ms() { date +%s%3N; }
-median_min_max() {
-    local sorted=($(printf '%s\n' "$@" | sort -n))
-    local n=${#sorted[@]}
-    echo "median ${sorted[$((n / 2))]}, min ${sorted[0]}, max ${sorted[$((n - 1))]}"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # The tag line of the first page, to check that both sides wrote the same.
 tagline() { sed -n 6p "$site/f0/page0.html"; }
 
