@@ -442,6 +442,18 @@ QString folderOf(const QString &path)
     return fsname::decode(slash < 0 ? QByteArray(".") : bytes.left(qMax<qsizetype>(slash, 1)));
 }
 
+// Opens a kept copy to write it back; on failure gives -1 and says why, naming the copy.
+int openCopy(const QString &copy, struct stat &status, QString &error)
+{
+    const int source = ::open(fsname::encode(copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (source >= 0 && ::fstat(source, &status) == 0)
+        return source;
+    error = QStringLiteral("%1: %2").arg(fsname::display(copy), safewrite::fileError(errno));
+    if (source >= 0)
+        ::close(source);
+    return -1;
+}
+
 QString syncFolder(const QString &folder)
 {
     const int fd = ::open(fsname::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -667,12 +679,9 @@ void UndoStore::prepareRestore(Restore &page, const Checked &checked)
     page.folder = folderOf(page.file.target());
     if (!page.aside())
         return; // a hard-linked page is written in place when its turn comes, behind its own safety copy
-    const int source = ::open(fsname::encode(entry.copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat status {};
-    if (source < 0 || ::fstat(source, &status) != 0) {
-        page.error = QStringLiteral("%1: %2").arg(fsname::display(entry.copy), safewrite::fileError(errno));
-        if (source >= 0)
-            ::close(source);
+    const int source = openCopy(entry.copy, status, page.error);
+    if (source < 0) {
         page.file.abandon();
         return;
     }
@@ -824,12 +833,9 @@ void UndoStore::restoreGroup(std::vector<Restore> &group)
             continue;
         }
         const Entry &entry = level_[page.index];
-        const int source = ::open(fsname::encode(entry.copy).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         struct stat status {};
-        if (source < 0 || ::fstat(source, &status) != 0) {
-            page.error = QStringLiteral("%1: %2").arg(fsname::display(entry.copy), safewrite::fileError(errno));
-            if (source >= 0)
-                ::close(source);
+        const int source = openCopy(entry.copy, status, page.error);
+        if (source < 0) {
             page.file.abandon();
             continue;
         }
